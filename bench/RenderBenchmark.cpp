@@ -6,6 +6,8 @@
 
 #include "engine/MonoEngine.h"
 #include "engine/PolyEngine.h"
+#include "products/mono/MonoProduct.h"
+#include "products/poly/PolyProduct.h"
 
 namespace {
 
@@ -25,24 +27,24 @@ void renderBlocks(benchmark::State& state, EngineBase& engine) {
 
 void MonoHeldNote(benchmark::State& state) {
     VoiceRandom random;
-    MonoEngine engine(random);
-    engine.params[param::AmpSustain] = 1.0f;
+    MonoEngine engine(monoProduct().parameters, random);
+    engine.setParameter(param::AmpSustain, 1.0f);
     engine.noteOn(45, 110.0f, 0.8f, 0);
     renderBlocks(state, engine);
 }
 
 void PolyEightPairs(benchmark::State& state) {
     VoiceRandom random;
-    PolyEngine engine(random);
+    PolyEngine engine(polyProduct().parameters, random);
     engine.setBlockSize(kBlock);
-    engine.params[param::AmpSustain] = 1.0f;
+    engine.setParameter(param::AmpSustain, 1.0f);
     for (int n = 0; n < 8; ++n) engine.noteOn(40 + 3 * n, 110.0f + 20.0f * n, 0.8f, 0);
     renderBlocks(state, engine);
 }
 
 void PolyIdle(benchmark::State& state) {
     VoiceRandom random;
-    PolyEngine engine(random);
+    PolyEngine engine(polyProduct().parameters, random);
     engine.setBlockSize(kBlock);
     renderBlocks(state, engine);
 }

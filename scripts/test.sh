@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native unit and plug-in tests, the same under address and
-# undefined-behaviour sanitizers, and the Windows builds under Wine (64-bit
-# natively, 32-bit through the emulator). Any missing tool fails the run.
+# undefined-behaviour sanitizers, the threaded tests under the thread
+# sanitizer, and the Windows builds under Wine (64-bit natively, 32-bit
+# through the emulator). Any missing tool fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,8 @@ for preset in native sanitize win32 win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target quorvel_tests
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
@@ -24,6 +27,10 @@ ctest --test-dir build/native --output-on-failure
 step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ctest --test-dir build/sanitize --output-on-failure
+
+step "threads meeting, under ThreadSanitizer"
+TSAN_OPTIONS=halt_on_error=1 build/tsan/out/quorvel_tests --gtest_brief=1 \
+  --gtest_filter='*ThreadContract*:*TwoThreads*'
 
 step "64-bit Windows build under Wine"
 (cd build/win64/out && WINE_TIMEOUT=600 ../../../scripts/wine-run.sh 64 ./quorvel_tests.exe --gtest_brief=1)

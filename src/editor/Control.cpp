@@ -1,7 +1,6 @@
 #include "editor/Control.h"
 
 #include "editor/GuiEditor.h"
-#include "host/EffectBase.h"
 
 namespace quorvel {
 
@@ -15,13 +14,16 @@ void Control::drawIfDirty(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour 
     dirty = false;
 }
 
+void Control::beginEdit() {
+    if (editor != nullptr) editor->parameterEditing().beginEdit(paramIndex);
+}
+
 void Control::sendToPlugin(float newValue) {
-    if (editor == nullptr) return;
-    EffectBase* effect = editor->getEffect();
-    if (automate)
-        effect->automateParameter(paramIndex, newValue);
-    else
-        effect->setParameter(paramIndex, newValue);
+    if (editor != nullptr) editor->parameterEditing().setFromEditor(paramIndex, newValue);
+}
+
+void Control::endEdit() {
+    if (editor != nullptr) editor->parameterEditing().endEdit(paramIndex);
 }
 
 }  // namespace quorvel

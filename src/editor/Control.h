@@ -36,15 +36,16 @@ public:
     float value = 0.0f;
     int paramIndex = 0;
     GuiEditor* editor = nullptr;
-    bool automate = false;
     bool dirty = true;
     bool hovered = false;
     bool pressed = false;
     bool oval = false;
 
 protected:
-    // Hands a value the user chose to the plug-in, reported to the host when automated.
+    // A gesture on the parameter: begin, any number of values the user chose, end.
+    void beginEdit();
     void sendToPlugin(float newValue);
+    void endEdit();
 };
 
 }  // namespace quorvel

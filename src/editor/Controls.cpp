@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "editor/GuiEditor.h"
-#include "host/EffectBase.h"
 
 namespace quorvel {
 
@@ -27,9 +26,7 @@ void Caption::draw(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour fillCol
 void ParamLabel::draw(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour fillColour) {
     canvas.fillRect(bounds(), lineColour);
     if (editor != nullptr) {
-        char name[64] = {};
-        editor->getEffect()->getParamName(paramIndex, name);
-        canvas.drawCenteredText(name, bounds(), fillColour);
+        canvas.drawCenteredText(editor->parameterName(paramIndex), bounds(), fillColour);
     } else {
         canvas.drawCenteredText(text.c_str(), bounds(), fillColour);
     }
@@ -53,6 +50,7 @@ void PointerControl::mouseRelease(int /*x*/, int /*y*/) {
 void ValueBox::mouseDown(int /*button*/, int /*x*/, int y) {
     pressed = true;
     lastY = y;
+    beginEdit();
 }
 
 void ValueBox::mouseDrag(int /*x*/, int y) {
@@ -62,7 +60,16 @@ void ValueBox::mouseDrag(int /*x*/, int y) {
     if (truncated(dragged * 1000.0f) != truncated(value * 1000.0f)) setValue(dragged, true);
 }
 
-void ValueBox::wheel(int steps) { setValue(clampUnit(value + static_cast<float>(steps) * 0.01f), true); }
+void ValueBox::mouseRelease(int x, int y) {
+    PointerControl::mouseRelease(x, y);
+    endEdit();
+}
+
+void ValueBox::wheel(int steps) {
+    beginEdit();
+    setValue(clampUnit(value + static_cast<float>(steps) * 0.01f), true);
+    endEdit();
+}
 
 void ValueBox::draw(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour /*fillColour*/) {
     canvas.frameRect(bounds(), lineColour);
@@ -71,8 +78,8 @@ void ValueBox::draw(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour /*fill
     canvas.drawCenteredText(percent, bounds(), lineColour);
 }
 
-// Store, send, mark: the plug-in's echo through parameterChanged then finds
-// the value already in place.
+// Store, send, mark: the store's echo at the next idle then finds the value
+// already in place.
 void ValueBox::setValue(float newValue, bool notify) {
     newValue = clampUnit(newValue);
     if (newValue == value) return;
@@ -87,10 +94,12 @@ void Toggle::mouseDown(int /*button*/, int /*x*/, int /*y*/) {
 }
 
 void Toggle::mouseUp(int /*button*/, int /*x*/, int /*y*/) {
+    beginEdit();
     if (value < 0.5f)
         setValue(1.0f, true);
     else if (value > 0.5f)
         setValue(0.0f, true);
+    endEdit();
     pressed = false;
     hovered = false;
     dirty = true;

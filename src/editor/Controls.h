@@ -47,6 +47,7 @@ public:
     using PointerControl::PointerControl;
     void mouseDown(int button, int x, int y) override;
     void mouseDrag(int x, int y) override;
+    void mouseRelease(int x, int y) override;
     void wheel(int steps) override;
     void draw(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour fillColour) override;
     void setValue(float newValue, bool notify) override;

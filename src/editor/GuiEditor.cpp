@@ -1,15 +1,14 @@
 #include "editor/GuiEditor.h"
 
-#include <cmath>
-
-#include "host/EffectBase.h"
-
 namespace quorvel {
 
-GuiEditor::GuiEditor(EffectBase* effect, int width, int height, ui::WindowFactory* windows)
-    : EditorBase(effect),
-      rect{0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)},
+GuiEditor::GuiEditor(int width, int height, const ParameterTable& parameters, ParameterStore& store,
+                     ParameterEditing& editing, ui::WindowFactory* windows)
+    : rect{0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)},
       clientRect{0, 0, width, height},
+      parameters(parameters),
+      store(store),
+      editing(editing),
       windows(windows),
       width(width),
       height(height) {}
@@ -31,6 +30,7 @@ bool GuiEditor::open(void* parent) {
     window = windows->create(parent, width, height, *this);
     if (window == nullptr) return false;
     parentWindow = parent;
+    refreshAll();
     window->paint();
     return true;
 }
@@ -42,23 +42,24 @@ void GuiEditor::close() {
 
 void GuiEditor::idle() {
     if (window != nullptr) window->idle();
+    store.takeChanges(ParameterStore::Editor, [this](int index, float value) { parameterChanged(index, value); });
+    if (window != nullptr) window->drawDirty();
 }
 
 void GuiEditor::addControl(std::unique_ptr<Control> control, int paramIndex) {
     control->paramIndex = paramIndex;
     control->editor = this;
-    control->automate = true;
     controls.push_back(std::move(control));
 }
 
 void GuiEditor::parameterChanged(int index, float value) {
     for (auto& control : controls)
-        if (control->paramIndex == index && std::fabs(control->getValue() - value) > 0.0001f)
-            control->setValue(value, false);
+        if (control->paramIndex == index) control->setValue(value, false);
 }
 
 void GuiEditor::refreshAll() {
-    for (auto& control : controls) control->setValue(effect->getParameter(control->paramIndex), false);
+    store.markSeen(ParameterStore::Editor);
+    for (auto& control : controls) control->setValue(store.get(control->paramIndex), false);
 }
 
 Control* GuiEditor::controlAt(int x, int y) {

@@ -1,32 +1,40 @@
 // The editor window: a fixed list of controls, painting, hit testing and
-// mouse routing with capture, and the plug-in's pushes of parameter values.
+// mouse routing with capture. Controls write through ParameterEditing and
+// follow the parameter store when the host gives the editor idle time.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "editor/Control.h"
-#include "editor/EditorBase.h"
+#include "interfaces/EditorBase.h"
+#include "interfaces/ParameterEditing.h"
+#include "params/ParameterStore.h"
 #include "ui/Window.h"
 
 namespace quorvel {
 
 class GuiEditor : public EditorBase, private ui::WindowHandler {
 public:
-    GuiEditor(EffectBase* effect, int width, int height, ui::WindowFactory* windows);
+    GuiEditor(int width, int height, const ParameterTable& parameters, ParameterStore& store,
+              ParameterEditing& editing, ui::WindowFactory* windows);
     ~GuiEditor() override;
 
     bool getRect(vst2::ERect** rect) override;
     // Opening again while open moves the editor into the new parent.
     bool open(void* parent) override;
     void close() override;
+    // Takes the values changed since the last idle and draws what they changed.
     void idle() override;
 
     void addControl(std::unique_ptr<Control> control, int paramIndex);
-    // Controls of index whose value differs by more than 0.0001 take value; nothing is drawn.
-    void parameterChanged(int index, float value);
-    // Every control takes its parameter's value from the plug-in.
+    // Every control takes its parameter's value from the store.
     void refreshAll();
+
+    // A parameter's name from the table; empty for an index outside it.
+    const char* parameterName(int index) const { return parameters.contains(index) ? parameters[index].name : ""; }
+    ParameterEditing& parameterEditing() { return editing; }
+    const ParameterTable& parameterTable() const { return parameters; }
 
     int controlCount() const { return static_cast<int>(controls.size()); }
     Control& control(int position) { return *controls[static_cast<std::size_t>(position)]; }
@@ -38,6 +46,7 @@ protected:
     ui::Colour backgroundColour = ui::rgb(150, 150, 150);
 
 private:
+    void parameterChanged(int index, float value);
     void paint(ui::Canvas& canvas) override;
     void drawDirty(ui::Canvas& canvas) override;
     void mouseMove(int x, int y) override;
@@ -47,6 +56,9 @@ private:
 
     vst2::ERect rect;
     ui::Rect clientRect;
+    const ParameterTable& parameters;
+    ParameterStore& store;
+    ParameterEditing& editing;
     ui::WindowFactory* windows;
     std::unique_ptr<ui::Window> window;
     int width, height;

@@ -1,31 +1,15 @@
 #include "editor/SynthEditor.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "editor/Controls.h"
-#include "engine/ParamIndex.h"
 
 namespace quorvel {
 
-namespace {
-
-constexpr PanelRow kFilterRows[] = {
-    {30, param::FilterAttack, nullptr},  {50, param::FilterDecay, nullptr}, {70, param::FilterSustain, nullptr},
-    {90, param::FilterRelease, nullptr}, {120, param::EnvDepth, nullptr},   {150, param::Cut, nullptr},
-    {170, param::Res, nullptr},          {200, param::FilterVelocity, nullptr},
-};
-
-constexpr PanelRow kAmpRows[] = {
-    {30, param::AmpAttack, nullptr},   {50, param::AmpDecay, nullptr},     {70, param::AmpSustain, nullptr},
-    {90, param::AmpRelease, nullptr},  {120, param::AmpVelocity, nullptr}, {150, param::Volume, nullptr},
-};
-
-constexpr int kOscillatorX = 10;
-constexpr int kFilterX = 120;
-constexpr int kAmpX = 220;
-
-}  // namespace
-
-SynthEditor::SynthEditor(EffectBase* effect, const PanelLayout& layout, ui::WindowFactory* windows)
-    : GuiEditor(effect, kWidth, kHeight, windows) {
+SynthEditor::SynthEditor(const PanelLayout& layout, const ParameterTable& parameters, ParameterStore& store,
+                         ParameterEditing& editing, ui::WindowFactory* windows)
+    : GuiEditor(kWidth, kHeight, parameters, store, editing, windows) {
     lineColour = ui::rgb(0, 0, 0);
     fillColour = ui::rgb(250, 250, 250);
     backgroundColour = layout.background;
@@ -34,18 +18,28 @@ SynthEditor::SynthEditor(EffectBase* effect, const PanelLayout& layout, ui::Wind
     addControl(std::make_unique<Caption>(110, 0, 100, 20, "FLT"), 0);
     addControl(std::make_unique<Caption>(210, 0, 110, 20, "AMP"), 0);
     addControl(std::make_unique<Caption>(0, 230, 320, 30, layout.title), 0);
-    for (int i = 0; i < layout.oscillatorRowCount; ++i) addRow(kOscillatorX, layout.oscillatorRows[i]);
-    for (const PanelRow& row : kFilterRows) addRow(kFilterX, row);
-    for (const PanelRow& row : kAmpRows) addRow(kAmpX, row);
+    addColumn(PanelColumn::Oscillator, 10);
+    addColumn(PanelColumn::Filter, 120);
+    addColumn(PanelColumn::Amplifier, 220);
 }
 
-void SynthEditor::addRow(int x, const PanelRow& row) {
-    if (row.toggleText != nullptr) {
-        addControl(std::make_unique<Toggle>(x, row.y, 90, 20, row.toggleText), row.paramIndex);
+// Top to bottom, so controls are listed (and painted) in the order the eye reads them.
+void SynthEditor::addColumn(PanelColumn column, int x) {
+    std::vector<const ParameterRow*> rows;
+    for (const ParameterRow& row : parameterTable())
+        if (row.place.column == column) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ParameterRow* a, const ParameterRow* b) { return a->place.y < b->place.y; });
+    for (const ParameterRow* row : rows) addRow(x, *row);
+}
+
+void SynthEditor::addRow(int x, const ParameterRow& row) {
+    if (row.place.toggleText != nullptr) {
+        addControl(std::make_unique<Toggle>(x, row.place.y, 90, 20, row.place.toggleText), row.index);
         return;
     }
-    addControl(std::make_unique<ParamLabel>(x, row.y, 60, 20), row.paramIndex);
-    addControl(std::make_unique<ValueBox>(x + 60, row.y, 30, 20), row.paramIndex);
+    addControl(std::make_unique<ParamLabel>(x, row.place.y, 60, 20), row.index);
+    addControl(std::make_unique<ValueBox>(x + 60, row.place.y, 30, 20), row.index);
 }
 
 }  // namespace quorvel

@@ -1,27 +1,33 @@
-// Common base of both synthesis engines: the parameter store, the sample rate
-// and the change notification (index 100 means "anything may have changed").
+// Common base of both synthesis engines: the parameter values the voices read,
+// the sample rate, and what is recomputed when either changes. Everything here
+// runs on the audio thread, or while the host has the plug-in switched off.
 #pragma once
 
-#include <cstdint>
-#include <limits>
+#include "engine/VoiceSettings.h"
+#include "params/ParameterTable.h"
 
 namespace quorvel {
 
 class EngineBase {
 public:
-    static constexpr int kAllParameters = 100;
     static constexpr double kDefaultSampleRate = 44100.0;
     // Below one hertz the per-sample rates stop making sense; such rates are ignored.
     static constexpr double kMinimumSampleRate = 1.0;
 
-    explicit EngineBase(int paramCount);
-    virtual ~EngineBase();
+    // Starts from the table's defaults.
+    explicit EngineBase(const ParameterTable& table);
+    virtual ~EngineBase() = default;
     EngineBase(const EngineBase&) = delete;
     EngineBase& operator=(const EngineBase&) = delete;
 
-    // Rates below kMinimumSampleRate or not finite are ignored.
-    virtual void setSampleRate(double rate);
-    virtual void parameterChanged(int /*index*/) {}
+    // Rates below kMinimumSampleRate or not finite are ignored; an unchanged rate recomputes nothing.
+    void setSampleRate(double rate);
+    // Indices out of range are ignored.
+    void setParameter(int index, float value);
+
+    double getSampleRate() const { return settings.sampleRate; }
+    float parameter(int index) const { return index >= 0 && index < parameterCount ? settings[index] : 0.0f; }
+    int getParameterCount() const { return parameterCount; }
 
     // The block size the host announced; an engine may prepare for it.
     virtual void setBlockSize(int /*frames*/) {}
@@ -32,16 +38,15 @@ public:
     // Overwrites frames samples of both buffers.
     virtual void render(float* left, float* right, int frames) = 0;
 
-    float* params;
-    int paramCount;
-    // Unset until the first setSampleRate; engines apply kDefaultSampleRate at
-    // construction, so notes and blocks before the host's rate still sound.
-    double sampleRate = std::numeric_limits<double>::quiet_NaN();
-
 protected:
-    // The defaults of parameters 0 to 15, the same in both products; the
-    // others keep the 0.01 every entry starts with.
-    void writeSharedDefaults();
+    // What the voices derive from parameter index, or from everything.
+    virtual void parameterChanged(int index) = 0;
+    virtual void everythingChanged() = 0;
+
+    VoiceSettings settings;
+
+private:
+    int parameterCount;
 };
 
 }  // namespace quorvel

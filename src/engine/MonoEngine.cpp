@@ -4,11 +4,10 @@
 
 namespace quorvel {
 
-MonoEngine::MonoEngine(VoiceRandom& random)
-    : EngineBase(kParamCount),
-      voices{MonoVoice(params, sampleRate, random), MonoVoice(params, sampleRate, random)},
+MonoEngine::MonoEngine(const ParameterTable& table, VoiceRandom& random)
+    : EngineBase(table),
+      voices{MonoVoice(settings, random), MonoVoice(settings, random)},
       events(new NoteEvent[kQueueCapacity]) {
-    writeSharedDefaults();
     setSampleRate(kDefaultSampleRate);
 }
 
@@ -16,6 +15,10 @@ MonoEngine::~MonoEngine() { delete[] events; }
 
 void MonoEngine::parameterChanged(int index) {
     for (MonoVoice& voice : voices) voice.parameterChanged(index);
+}
+
+void MonoEngine::everythingChanged() {
+    for (MonoVoice& voice : voices) voice.everythingChanged();
 }
 
 // The last slot is kept for a note-off: a full queue drops note-ons, never

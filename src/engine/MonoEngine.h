@@ -18,14 +18,12 @@ struct NoteEvent {
 
 class MonoEngine : public EngineBase {
 public:
-    static constexpr int kParamCount = 18;
     // Far more note events than any block carries; allocated once, never grown.
     static constexpr int kQueueCapacity = 1024;
 
-    explicit MonoEngine(VoiceRandom& random = VoiceRandom::shared());
+    explicit MonoEngine(const ParameterTable& table, VoiceRandom& random = VoiceRandom::shared());
     ~MonoEngine() override;
 
-    void parameterChanged(int index) override;
     void noteOn(int note, float frequency, float velocity, int deltaFrame) override;
     void noteOff(int note, int deltaFrame) override;
     void allNotesOff() override;
@@ -35,6 +33,8 @@ public:
     int queuedEvents() const { return eventCount; }
 
 private:
+    void parameterChanged(int index) override;
+    void everythingChanged() override;
     void apply(const NoteEvent& event, MonoVoice& voice);
 
     MonoVoice voices[2];

@@ -39,7 +39,7 @@ void MonoVoice::glide() {
 }
 
 void MonoVoice::restartOscillators(float frequency) {
-    const float detune = params[param::Detune];
+    const float detune = settings[param::Detune];
     for (int k = 0; k < 4; ++k) {
         const float u = static_cast<float>(random.draw()) / kDrawScale;
         const float d = (u * detune) * kDetuneSpread[k];
@@ -56,7 +56,7 @@ void MonoVoice::restartOscillators(float frequency) {
 }
 
 void MonoVoice::noteOn(float frequency, float velocity, int note) {
-    const bool fresh = params[param::ReTrig] > 0.5f || !active;
+    const bool fresh = settings[param::mono::ReTrig] > 0.5f || !active;
     if (fresh) velocityGain = velocity * velocity;
     setPitch(frequency, fresh);
     heldCount = std::min(heldCount + 1, kHeldKeys);
@@ -81,7 +81,7 @@ void MonoVoice::setPitch(float frequency, bool trigger) {
     for (int k = 1; k < kOscillators; ++k)
         targetIncrements[k] = phaseIncrement(static_cast<double>(frequency) * detuneRatios[k - 1]);
 
-    const std::uint32_t divisor = glideDivisor(params[param::Slide]);
+    const std::uint32_t divisor = glideDivisor(settings[param::mono::Slide]);
     const std::uint32_t target = targetIncrements[0];
     const std::uint32_t current = increments[0];
     glideStep = target > current ? static_cast<std::int32_t>((target - current) / divisor)
@@ -99,12 +99,12 @@ void MonoVoice::noteOff(int note) {
             heldFrequencies[i] = heldFrequencies[i + 1];
         }
     }
-    heldNotes[kHeldKeys - 1] = -1;
+    heldNotes[kHeldKeys - 1] = kNoKey;
 
-    if (heldCount == 0 || heldNotes[0] == 0) {
+    if (heldCount == 0) {
         release();
     } else {
-        setPitch(heldFrequencies[0], params[param::ReTrig] > 0.5f && found == 0);
+        setPitch(heldFrequencies[0], settings[param::mono::ReTrig] > 0.5f && found == 0);
     }
 }
 
@@ -117,12 +117,12 @@ void MonoVoice::release() {
 void MonoVoice::allNotesOff() {
     ampEnvelope.fastRelease();
     released = true;
-    std::fill(heldNotes, heldNotes + kHeldKeys, 0);
+    std::fill(heldNotes, heldNotes + kHeldKeys, kNoKey);
     heldCount = 0;
 }
 
 void MonoVoice::releaseAllKeys() {
-    std::fill(heldNotes, heldNotes + kHeldKeys, 0);
+    std::fill(heldNotes, heldNotes + kHeldKeys, kNoKey);
     heldCount = 0;
     release();
 }

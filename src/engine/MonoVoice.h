@@ -11,6 +11,8 @@ namespace quorvel {
 class MonoVoice : public VoiceBase {
 public:
     static constexpr int kHeldKeys = 8;
+    // Marks a slot of the key stack that holds no key; every note number is 0 or more.
+    static constexpr int kNoKey = -1;
 
     using VoiceBase::VoiceBase;
 
@@ -36,7 +38,7 @@ private:
     void glide();
     void release();
 
-    int heldNotes[kHeldKeys] = {};
+    int heldNotes[kHeldKeys] = {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey};
     float heldFrequencies[kHeldKeys] = {};
     int heldCount = 0;
     std::uint32_t targetIncrements[kOscillators] = {};

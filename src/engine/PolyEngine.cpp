@@ -7,14 +7,13 @@
 
 namespace quorvel {
 
-PolyEngine::PolyEngine(VoiceRandom& random)
-    : EngineBase(kParamCount), midScale(static_cast<float>(1.0 / std::sqrt(2.0))), scratch(new float[1]) {
-    writeSharedDefaults();
+PolyEngine::PolyEngine(const ParameterTable& table, VoiceRandom& random)
+    : EngineBase(table), midScale(static_cast<float>(1.0 / std::sqrt(2.0))), scratch(new float[1]) {
     rightVoices.reserve(kPairs);
     leftVoices.reserve(kPairs);
     for (int i = 0; i < kPairs; ++i) {
-        rightVoices.emplace_back(params, sampleRate, random);
-        leftVoices.emplace_back(params, sampleRate, random);
+        rightVoices.emplace_back(settings, random);
+        leftVoices.emplace_back(settings, random);
     }
     setSampleRate(kDefaultSampleRate);
 }
@@ -25,6 +24,13 @@ void PolyEngine::parameterChanged(int index) {
     for (int i = 0; i < kPairs; ++i) {
         rightVoices[i].parameterChanged(index);
         leftVoices[i].parameterChanged(index);
+    }
+}
+
+void PolyEngine::everythingChanged() {
+    for (int i = 0; i < kPairs; ++i) {
+        rightVoices[i].everythingChanged();
+        leftVoices[i].everythingChanged();
     }
 }
 
@@ -106,7 +112,7 @@ void PolyEngine::render(float* left, float* right, int frames) {
     for (PolyVoice& voice : leftVoices) voice.render(scratch, left, frames);
 
     for (int j = 0; j < frames; ++j) {
-        const float cut = ((left[j] + right[j]) * midScale) * (params[param::MidCut] * 0.5f);
+        const float cut = ((left[j] + right[j]) * midScale) * (settings[param::poly::MidCut] * 0.5f);
         left[j] -= cut;
         right[j] -= cut;
     }

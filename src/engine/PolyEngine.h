@@ -12,13 +12,11 @@ namespace quorvel {
 
 class PolyEngine : public EngineBase {
 public:
-    static constexpr int kParamCount = 17;
     static constexpr int kPairs = 8;
 
-    explicit PolyEngine(VoiceRandom& random = VoiceRandom::shared());
+    explicit PolyEngine(const ParameterTable& table, VoiceRandom& random = VoiceRandom::shared());
     ~PolyEngine() override;
 
-    void parameterChanged(int index) override;
     // Sizes the work buffer so blocks up to frames long render without allocating.
     void setBlockSize(int frames) override;
     void noteOn(int note, float frequency, float velocity, int deltaFrame) override;
@@ -32,6 +30,8 @@ public:
     int getScratchCapacity() const { return scratchCapacity; }
 
 private:
+    void parameterChanged(int index) override;
+    void everythingChanged() override;
     void startPair(int pair, int note, float frequency, float velocity, int deltaFrame);
     bool growScratch(int frames);
 

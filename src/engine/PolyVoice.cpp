@@ -20,7 +20,7 @@ void PolyVoice::noteOn(std::int64_t noteAge, int offset, float frequency, float 
     // Hosts never send negative offsets; one that does starts the note at once.
     startOffset = std::max(offset, 0);
 
-    const float detune = params[param::Detune];
+    const float detune = settings[param::Detune];
     increments[0] = phaseIncrement(frequency);
     for (int k = 1; k < kOscillators; ++k) {
         const double r = random.draw() / VoiceRandom::kModulus;

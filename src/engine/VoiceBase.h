@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "engine/Envelope.h"
-#include "engine/ParamIndex.h"
 #include "engine/VoiceRandom.h"
+#include "engine/VoiceSettings.h"
 
 namespace quorvel {
 
@@ -16,11 +16,12 @@ class VoiceBase {
 public:
     static constexpr int kOscillators = 5;
 
-    VoiceBase(const float* params, const double& sampleRate, VoiceRandom& random)
-        : sampleRate(sampleRate), params(params), random(random) {}
+    VoiceBase(const VoiceSettings& settings, VoiceRandom& random) : settings(settings), random(random) {}
 
-    // Recomputes the envelope rates and the smoothing coefficient that depend on index.
+    // Recomputes the envelope rates that depend on index.
     void parameterChanged(int index);
+    // Recomputes envelope rates and the smoothing coefficient, after a new sample rate.
+    void everythingChanged();
     // Phase increment per sub-sample for a frequency in hertz, at the current rate.
     std::uint32_t phaseIncrement(double frequency) const;
 
@@ -50,9 +51,8 @@ protected:
     const double phaseScale = 1.0 / 4294967295.0;
     bool active = false;
     bool released = false;
-    const double& sampleRate;
+    const VoiceSettings& settings;
     float velocityGain = 0.0f;
-    const float* params;
     VoiceRandom& random;
     float smoothingCoefficient = 0.0f;
     float smoothing[4] = {};
@@ -65,6 +65,9 @@ protected:
     std::uint32_t phases[kOscillators] = {};
 
 private:
+    void updateAmpEnvelope();
+    void updateFilterEnvelope();
+
     static float harsh(float sum, float amount) {
         const float x = sum - 2.5f;
         const float q = 0.3f * std::trunc(x + 0.5f);
@@ -96,7 +99,7 @@ inline float VoiceBase::renderSample() {
         phases[k] += increments[k];
         sumB += phases[k] * phaseScale;
     }
-    const float* p = params;
+    const float* p = settings.values;
     const float ya = harsh(static_cast<float>(sumA), p[param::Harsh]);
     const float yb = harsh(static_cast<float>(sumB), p[param::Harsh]);
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/EditorBase.h"
+#include "interfaces/EditorBase.h"
 
 namespace quorvel {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "editor/EditorBase.h"
 #include "host/TextCopy.h"
+#include "interfaces/EditorBase.h"
 
 namespace quorvel {
 

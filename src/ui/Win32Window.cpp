@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "host/ModuleInstance.h"
 #include "ui/Window.h"
 
 namespace quorvel::ui {
@@ -12,8 +11,6 @@ namespace quorvel::ui {
 namespace {
 
 const char kClassName[] = "KzGui";
-
-HINSTANCE instance() { return static_cast<HINSTANCE>(moduleInstance); }
 
 RECT toRect(const Rect& rect) { return RECT{rect.left, rect.top, rect.right, rect.bottom}; }
 
@@ -62,19 +59,20 @@ private:
 
 class Win32Window : public Window {
 public:
-    Win32Window(HWND parent, int width, int height, WindowHandler& handler) : handler(handler) {
+    Win32Window(HINSTANCE module, HWND parent, int width, int height, WindowHandler& handler)
+        : module(module), handler(handler) {
         // Registered without CS_GLOBALCLASS: the class belongs to this library
         // alone, so another library's editor of the same class name never runs
         // on our window procedure, nor ours on its.
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = windowProc;
-        windowClass.hInstance = instance();
+        windowClass.hInstance = module;
         windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
         windowClass.lpszClassName = kClassName;
         RegisterClassA(&windowClass);  // fails harmlessly when another editor of ours is open
 
         window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD, 0, 0, width, height, parent, nullptr,
-                                 instance(), nullptr);
+                                 module, nullptr);
         if (window == nullptr) return;
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         ShowWindow(window, SW_SHOW);
@@ -85,7 +83,7 @@ public:
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);
             DestroyWindow(window);
         }
-        UnregisterClassA(kClassName, instance());
+        UnregisterClassA(kClassName, module);
     }
 
     bool isCreated() const { return window != nullptr; }
@@ -97,6 +95,12 @@ public:
         handler.paint(canvas);
         EndPaint(window, &ps);
     }
+    void drawDirty() override {
+        HDC dc = GetDC(window);
+        GdiCanvas canvas(dc);
+        handler.drawDirty(canvas);
+        ReleaseDC(window, dc);
+    }
     void captureMouse() override { SetCapture(window); }
     void releaseMouse() override { ReleaseCapture(); }
 
@@ -105,13 +109,6 @@ private:
         auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         if (self == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
         return self->handleMessage(message, wParam, lParam);
-    }
-
-    void drawDirty() {
-        HDC dc = GetDC(window);
-        GdiCanvas canvas(dc);
-        handler.drawDirty(canvas);
-        ReleaseDC(window, dc);
     }
 
     // Whole notches from the wheel's delta. High-resolution wheels send parts
@@ -158,6 +155,7 @@ private:
         }
     }
 
+    HINSTANCE module;
     WindowHandler& handler;
     HWND window = nullptr;
     int wheelRemainder = 0;
@@ -165,17 +163,23 @@ private:
 
 class Win32WindowFactory : public WindowFactory {
 public:
+    explicit Win32WindowFactory(HINSTANCE module) : module(module) {}
+
     std::unique_ptr<Window> create(void* parent, int width, int height, WindowHandler& handler) override {
-        auto window = std::make_unique<Win32Window>(static_cast<HWND>(parent), width, height, handler);
+        auto window = std::make_unique<Win32Window>(module, static_cast<HWND>(parent), width, height, handler);
         if (!window->isCreated()) return nullptr;
         return window;
     }
+
+private:
+    HINSTANCE module;
 };
 
 }  // namespace
 
-WindowFactory* nativeWindowFactory() {
-    static Win32WindowFactory factory;
+// A library has one module handle, so one factory serves all its instances.
+WindowFactory* nativeWindowFactory(void* module) {
+    static Win32WindowFactory factory(static_cast<HINSTANCE>(module));
     return &factory;
 }
 

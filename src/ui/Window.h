@@ -50,6 +50,8 @@ public:
     virtual ~Window() = default;
     // Paints the whole window now.
     virtual void paint() = 0;
+    // Draws now what the handler marked as changed.
+    virtual void drawDirty() = 0;
     // While captured, every mouse move reaches this window, inside or outside it.
     virtual void captureMouse() = 0;
     virtual void releaseMouse() = 0;
@@ -65,6 +67,7 @@ public:
 };
 
 // The platform's own windows, or null on a platform without a backend.
-WindowFactory* nativeWindowFactory();
+// module is the library's module handle where the platform has one (Windows).
+WindowFactory* nativeWindowFactory(void* module);
 
 }  // namespace quorvel::ui

@@ -123,6 +123,11 @@ public:
         handler.paint(canvas);
         XFlush(display);
     }
+    void drawDirty() override {
+        XCanvas canvas(display, window, gc, font, visual);
+        handler.drawDirty(canvas);
+        XFlush(display);
+    }
     void captureMouse() override {
         captured = XGrabPointer(display, window, False, PointerMotionMask | ButtonReleaseMask | ButtonPressMask,
                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
@@ -157,12 +162,6 @@ private:
         long words[2] = {static_cast<long>(address & 0xFFFFFFFFu), static_cast<long>(address >> 32)};
         XChangeProperty(display, window, atom, atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(words),
                         static_cast<int>(sizeof procedure / 4));
-    }
-
-    void drawDirty() {
-        XCanvas canvas(display, window, gc, font, visual);
-        handler.drawDirty(canvas);
-        XFlush(display);
     }
 
     void handle(const XEvent& event) {
@@ -231,7 +230,7 @@ public:
 
 }  // namespace
 
-WindowFactory* nativeWindowFactory() {
+WindowFactory* nativeWindowFactory(void* /*module*/) {
     static X11WindowFactory factory;
     return &factory;
 }

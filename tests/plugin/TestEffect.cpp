@@ -3,9 +3,9 @@
 #include <atomic>
 #include <string_view>
 
-#include "editor/EditorBase.h"
 #include "host/ExtendedEffectBase.h"
 #include "host/PluginEntry.h"
+#include "interfaces/EditorBase.h"
 
 namespace {
 
@@ -13,7 +13,6 @@ std::atomic<int> liveInstances{0};
 
 class KeyEditor : public quorvel::EditorBase {
 public:
-    using EditorBase::EditorBase;
     bool keyDown(vst2::VstKeyCode& key) override {
         lastKey = key;
         return true;
@@ -24,7 +23,7 @@ public:
 class TestEffect : public quorvel::ExtendedEffectBase {
 public:
     explicit TestEffect(vst2::audioMasterCallback hostCallback) : ExtendedEffectBase(hostCallback, 1, 2) {
-        editor = keyEditor = new KeyEditor(this);
+        editor = keyEditor = new KeyEditor();
         ++liveInstances;
     }
     ~TestEffect() override { --liveInstances; }

@@ -9,6 +9,8 @@
 
 #include "engine/MonoEngine.h"
 #include "engine/PolyEngine.h"
+#include "products/mono/MonoProduct.h"
+#include "products/poly/PolyProduct.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ long allocationsWhilePlaying(EngineBase& engine, int blockFrames) {
         for (int n = 0; n < 12; ++n) engine.noteOn(30 + (block + n) % 40, 220.0f, 0.8f, (n * 37) % blockFrames);
         engine.render(left.data(), right.data(), blockFrames);
         for (int n = 0; n < 12; n += 2) engine.noteOff(30 + (block + n) % 40, n);
-        engine.parameterChanged(6);
+        engine.setParameter(param::Cut, 0.5f + 0.01f * static_cast<float>(block));
         engine.render(left.data(), right.data(), blockFrames);
     }
     return allocations.load() - before;
@@ -54,13 +56,13 @@ long allocationsWhilePlaying(EngineBase& engine, int blockFrames) {
 
 TEST(AudioPath, MonoRendersWithoutAllocating) {
     VoiceRandom random;
-    MonoEngine engine(random);
+    MonoEngine engine(monoProduct().parameters, random);
     EXPECT_EQ(allocationsWhilePlaying(engine, 512), 0);
 }
 
 TEST(AudioPath, PolyRendersWithoutAllocatingUpToTheAnnouncedBlockSize) {
     VoiceRandom random;
-    PolyEngine engine(random);
+    PolyEngine engine(polyProduct().parameters, random);
     engine.setBlockSize(2048);
     EXPECT_EQ(allocationsWhilePlaying(engine, 2048), 0);
     EXPECT_EQ(allocationsWhilePlaying(engine, 100), 0);

@@ -9,8 +9,8 @@
 #include "editor/SynthEditor.h"
 #include "products/mono/MonoProduct.h"
 #include "products/poly/PolyProduct.h"
-#include "shell/SynthPlugin.h"
-#include "ui/RecordingWindow.h"
+#include "instrument/SynthPlugin.h"
+#include "support/RecordingWindow.h"
 
 using namespace quorvel;
 using namespace vst2;
@@ -35,6 +35,8 @@ protected:
         EXPECT_EQ(plugin.dispatcher(effEditOpen, 0, 0, &parentWindow, 0.0f), 1);
         return *windows.last;
     }
+    // The host's idle tick, when the editor catches up with the store.
+    void idle() { plugin.dispatcher(effEditIdle, 0, 0, nullptr, 0.0f); }
     Control& at(int x, int y) {
         Control* control = panel().controlAt(x, y);
         EXPECT_NE(control, nullptr) << x << "," << y;
@@ -196,11 +198,13 @@ TEST_F(Editor, RetriggerBoxSwitchesOnClickAndLeavesAHalfAlone) {
     EXPECT_EQ(automated[0], std::make_pair(5, 1.0f));
 
     plugin.setParameter(5, 0.5f);
+    idle();
     window.press(50, 100);
     window.release(50, 100);
     EXPECT_EQ(plugin.getParameter(5), 0.5f);
 
     plugin.setParameter(5, 0.7f);
+    idle();
     window.paint();
     bool marked = false;
     for (const ui::DrawCall& call : window.canvas.calls)
@@ -215,17 +219,20 @@ TEST_F(Editor, RetriggerBoxSwitchesOnClickAndLeavesAHalfAlone) {
     EXPECT_EQ(plugin.getParameter(5), 0.0f);
 }
 
-TEST_F(Editor, HostChangesBeyondTheThresholdReachOnlyTheControlsOfTheirIndex) {
-    open();
+TEST_F(Editor, HostChangesReachOnlyTheControlsOfTheirIndexAtTheNextIdle) {
+    ui::RecordingWindow& window = open();
     Control& detune = panel().control(5);
-    detune.dirty = false;
-    plugin.setParameter(0, 0.85005f);
-    EXPECT_FALSE(detune.dirty);
-    EXPECT_FLOAT_EQ(detune.getValue(), 0.85f);
     plugin.setParameter(0, 0.3f);
-    EXPECT_TRUE(detune.dirty);
+    EXPECT_FLOAT_EQ(detune.getValue(), 0.85f);  // nothing happens on the caller's thread
+    window.canvas.calls.clear();
+    idle();
     EXPECT_FLOAT_EQ(detune.getValue(), 0.3f);
+    EXPECT_EQ(texts(window.canvas), std::vector<std::string>{"30"});  // drawn at once, alone
     for (int caption = 0; caption < 5; ++caption) EXPECT_EQ(panel().control(caption).getValue(), 0.0f);
+
+    window.canvas.calls.clear();
+    idle();
+    EXPECT_TRUE(window.canvas.calls.empty());
     EXPECT_TRUE(automated.empty());
 }
 

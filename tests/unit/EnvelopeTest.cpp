@@ -112,29 +112,50 @@ TEST(VoiceRandom, DrawsFromTwoThreadsTakeEveryValueOfTheSequenceOnce) {
     EXPECT_EQ(drawn, sequence);
 }
 
+constexpr ParameterRow kThreeRows[] = {
+    {0, "A", 0.25f, {PanelColumn::Oscillator, 30, nullptr}},
+    {1, "B", 0.5f, {PanelColumn::Oscillator, 50, nullptr}},
+    {2, "C", 0.75f, {PanelColumn::Oscillator, 70, nullptr}},
+};
+
 class CountingEngine : public EngineBase {
 public:
-    CountingEngine() : EngineBase(3) {}
-    void parameterChanged(int index) override { notified.push_back(index); }
+    CountingEngine() : EngineBase(ParameterTable(kThreeRows)) {}
     void noteOn(int, float, float, int) override {}
     void noteOff(int, int) override {}
     void allNotesOff() override {}
     void render(float*, float*, int) override {}
-    std::vector<int> notified;
+
+    std::vector<int> changed;
+    int everything = 0;
+
+private:
+    void parameterChanged(int index) override { changed.push_back(index); }
+    void everythingChanged() override { ++everything; }
 };
 
-TEST(EngineBase, SampleRateNotifiesOncePerChangeAndIgnoresUnusableRates) {
+TEST(EngineBase, StartsAtTheDefaultsAndRecomputesOncePerChange) {
     CountingEngine engine;
-    EXPECT_EQ(engine.params[2], 0.01f);
+    EXPECT_EQ(engine.getParameterCount(), 3);
+    EXPECT_EQ(engine.parameter(2), 0.75f);
+
     engine.setSampleRate(44100.0);
     engine.setSampleRate(44100.0);
-    EXPECT_EQ(engine.notified, std::vector<int>{100});
+    EXPECT_EQ(engine.everything, 1);
     for (double bad : {0.0, -48000.0, 0.5, std::numeric_limits<double>::quiet_NaN(),
                        std::numeric_limits<double>::infinity()})
         engine.setSampleRate(bad);
-    EXPECT_EQ(engine.sampleRate, 44100.0);
+    EXPECT_EQ(engine.getSampleRate(), 44100.0);
     engine.setSampleRate(48000.0);
-    EXPECT_EQ(engine.notified, (std::vector<int>{100, 100}));
+    EXPECT_EQ(engine.everything, 2);
+
+    engine.setParameter(1, 0.3f);
+    engine.setParameter(3, 1.0f);
+    engine.setParameter(-1, 1.0f);
+    EXPECT_EQ(engine.changed, std::vector<int>{1});
+    EXPECT_EQ(engine.parameter(1), 0.3f);
+    EXPECT_EQ(engine.parameter(3), 0.0f);
+    EXPECT_EQ(engine.everything, 2);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/MonoEngine.h"
-#include "shell/NoteTable.h"
+#include "instrument/NoteTable.h"
+#include "products/mono/MonoProduct.h"
 
 using namespace quorvel;
 
@@ -36,13 +37,13 @@ protected:
     const MonoVoice& left() const { return engine.voice(0); }
 
     VoiceRandom random;
-    MonoEngine engine{random};
+    MonoEngine engine{monoProduct().parameters, random};
 };
 
 TEST(MonoEngine, IsReadyForTheDefaultRateBeforeTheHostSetsOne) {
     VoiceRandom random;
-    MonoEngine engine(random);
-    EXPECT_EQ(engine.sampleRate, 44100.0);
+    MonoEngine engine(monoProduct().parameters, random);
+    EXPECT_EQ(engine.getSampleRate(), 44100.0);
     EXPECT_NEAR(engine.voice(0).getSmoothingCoefficient(), 0.71238f, 1e-5);
     engine.setSampleRate(48000.0);
     EXPECT_NEAR(engine.voice(1).getSmoothingCoefficient(), 0.65450f, 1e-5);
@@ -69,7 +70,7 @@ TEST_F(MonoEngineTest, Note69RunsOscillatorZeroAt220HzPerSubSample) {
 }
 
 TEST_F(MonoEngineTest, DetuneZeroStartsEveryOscillatorTogether) {
-    engine.params[param::Detune] = 0.0f;
+    engine.setParameter(param::Detune, 0.0f);
     play(60);
     render(0);
     for (int k = 0; k < 5; ++k) {
@@ -98,7 +99,7 @@ TEST_F(MonoEngineTest, LegatoGlidesOverTheDefaultDivisorAndKeepsVelocityAndEnvel
 }
 
 TEST_F(MonoEngineTest, RetrigRestartsEnvelopesAndTakesTheNewVelocity) {
-    engine.params[param::ReTrig] = 1.0f;
+    engine.setParameter(param::mono::ReTrig, 1.0f);
     play(57, 127);
     render(3000);
     play(69, 64);
@@ -126,6 +127,27 @@ TEST_F(MonoEngineTest, ReleasingTheTopKeyFallsBackToThePreviousOne) {
     release(60);
     render(1);
     EXPECT_TRUE(left().isReleased());
+}
+
+// MIDI 12 is stored as note 0, which must not read as an empty slot of the stack.
+TEST(MonoEngine, TheLowestKeysFallBackLikeAnyOther) {
+    for (int lowest : {12, 13, 14}) {
+        VoiceRandom random;
+        MonoEngine engine(monoProduct().parameters, random);
+        std::vector<float> left(64), right(64);
+        engine.noteOn(lowest - 12, noteFrequencies()[lowest - 12], 0.8f, 0);
+        engine.noteOn(lowest + 12, noteFrequencies()[lowest + 12], 0.8f, 0);
+        engine.render(left.data(), right.data(), 64);
+        engine.noteOff(lowest + 12, 0);
+        engine.render(left.data(), right.data(), 64);
+        const MonoVoice& voice = engine.voice(0);
+        EXPECT_FALSE(voice.isReleased()) << lowest;
+        EXPECT_NE(voice.amp().getStage(), Envelope::Release) << lowest;
+        EXPECT_EQ(voice.getTargetIncrement(0), voice.phaseIncrement(noteFrequencies()[lowest - 12])) << lowest;
+        engine.noteOff(lowest - 12, 0);
+        engine.render(left.data(), right.data(), 64);
+        EXPECT_TRUE(voice.isReleased()) << lowest;
+    }
 }
 
 TEST_F(MonoEngineTest, ANinthKeyPushesTheOldestOffTheStack) {
@@ -180,9 +202,9 @@ TEST_F(MonoEngineTest, EventPositionsOutsideTheBlockOrOutOfOrderLandInsideIt) {
 TEST_F(MonoEngineTest, NoSampleRateLetsTheOutputRunAway) {
     for (double rate : {1.0, 100.0, 8000.0, 15000.0, 22050.0, 192000.0}) {
         VoiceRandom fresh;
-        MonoEngine slow(fresh);
+        MonoEngine slow(monoProduct().parameters, fresh);
         slow.setSampleRate(rate);
-        slow.params[param::Res] = 1.0f;
+        slow.setParameter(param::Res, 1.0f);
         slow.noteOn(57, 220.0f, 1.0f, 0);
         std::vector<float> left(4096), right(4096);
         float largest = 0.0f;

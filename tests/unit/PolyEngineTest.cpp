@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/PolyEngine.h"
+#include "products/poly/PolyProduct.h"
 
 using namespace quorvel;
 
@@ -31,7 +32,7 @@ protected:
     }
 
     VoiceRandom random;
-    PolyEngine engine{random};
+    PolyEngine engine{polyProduct().parameters, random};
     std::vector<float> left, right;
 };
 
@@ -59,7 +60,7 @@ TEST_F(PolyEngineTest, ReleasedPairsAreStolenBeforeHeldOnes) {
     };
     for (const Case& c : {Case{{1, 2, 3}, 1}, Case{{3}, 3}, Case{{6, 4}, 4}}) {
         VoiceRandom fresh;
-        PolyEngine poly(fresh);
+        PolyEngine poly(polyProduct().parameters, fresh);
         poly.setSampleRate(44100.0);
         for (int n = 1; n <= 7; ++n) poly.noteOn(n, 220.0f, 1.0f, 0);
         for (int n : c.released) poly.noteOff(n, 0);
@@ -120,9 +121,9 @@ TEST_F(PolyEngineTest, MidCutRemovesTheCentreOnly) {
     const std::vector<float> plainLeft = left, plainRight = right;
 
     VoiceRandom same;
-    PolyEngine cut(same);
+    PolyEngine cut(polyProduct().parameters, same);
     cut.setSampleRate(44100.0);
-    cut.params[param::MidCut] = 1.0f;
+    cut.setParameter(param::poly::MidCut, 1.0f);
     cut.noteOn(1, 220.0f, 0.8f, 0);
     std::vector<float> l(512), r(512);
     cut.render(l.data(), r.data(), 512);

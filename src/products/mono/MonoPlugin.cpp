@@ -1,6 +1,6 @@
 #include "host/PluginEntry.h"
 #include "products/mono/MonoProduct.h"
-#include "shell/SynthPlugin.h"
+#include "instrument/SynthPlugin.h"
 
 namespace quorvel {
 

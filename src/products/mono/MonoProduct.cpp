@@ -3,34 +3,43 @@
 #include <iterator>
 
 #include "engine/MonoEngine.h"
-#include "engine/ParamIndex.h"
+#include "instrument/SharedParameters.h"
 
 namespace quorvel {
 
 namespace {
 
-const char* const kParamNames[MonoEngine::kParamCount] = {
-    "Detune", "Attack",   "Decay",   "Sustain", "Release", "ReTrig", "Cut",    "Res",   "Attack",
-    "Decay",  "Sustain", "Release", "Env Dpth", "Amp Vel", "Flt Vel", "Volume", "Harsh", "Slide",
-};
+using namespace shared;
 
-constexpr PanelRow kOscillatorRows[] = {
-    {30, param::Detune, nullptr},
-    {60, param::Harsh, nullptr},
-    {90, param::ReTrig, "Retrigger"},
-    {120, param::Slide, nullptr},
+constexpr ParameterRow kParameters[] = {
+    kDetune,
+    kAmpAttack,
+    kAmpDecay,
+    kAmpSustain,
+    kAmpRelease,
+    {param::mono::ReTrig, "ReTrig", 0.0f, {PanelColumn::Oscillator, 90, "Retrigger"}},
+    kCut,
+    kRes,
+    kFilterAttack,
+    kFilterDecay,
+    kFilterSustain,
+    kFilterRelease,
+    kEnvDepth,
+    kAmpVelocity,
+    kFilterVelocity,
+    kVolume,
+    harshAt(60),
+    {param::mono::Slide, "Slide", 0.01f, oscillatorAt(120)},
 };
+static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::mono::kCount);
 
-EngineBase* createEngine() { return new MonoEngine(); }
+EngineBase* createEngine(const ParameterTable& parameters) { return new MonoEngine(parameters); }
 
 }  // namespace
 
 const Product& monoProduct() {
-    static const Product product{"QuorvelMono",
-                                 MonoEngine::kParamCount,
-                                 kParamNames,
-                                 createEngine,
-                                 {ui::rgb(150, 150, 100), "Fen Marlowbus' QuorvelMono", kOscillatorRows, static_cast<int>(std::size(kOscillatorRows))}};
+    static const Product product{"QuorvelMono", ParameterTable(kParameters), createEngine,
+                                 {ui::rgb(150, 150, 100), "Fen Marlowbus' QuorvelMono"}};
     return product;
 }
 

@@ -3,33 +3,42 @@
 #include <iterator>
 
 #include "engine/PolyEngine.h"
-#include "engine/ParamIndex.h"
+#include "instrument/SharedParameters.h"
 
 namespace quorvel {
 
 namespace {
 
-const char* const kParamNames[PolyEngine::kParamCount] = {
-    "Detune", "Attack",  "Decay",   "Sustain",  "Release", "Mid Cut", "Cut",    "Res",  "Attack",
-    "Decay",  "Sustain", "Release", "Env Dpth", "Amp Vel", "Flt Vel", "Volume", "Harsh",
-};
+using namespace shared;
 
-constexpr PanelRow kOscillatorRows[] = {
-    {30, param::Detune, nullptr},
-    {60, param::MidCut, nullptr},
-    {90, param::Harsh, nullptr},
+constexpr ParameterRow kParameters[] = {
+    kDetune,
+    kAmpAttack,
+    kAmpDecay,
+    kAmpSustain,
+    kAmpRelease,
+    {param::poly::MidCut, "Mid Cut", 0.0f, oscillatorAt(60)},
+    kCut,
+    kRes,
+    kFilterAttack,
+    kFilterDecay,
+    kFilterSustain,
+    kFilterRelease,
+    kEnvDepth,
+    kAmpVelocity,
+    kFilterVelocity,
+    kVolume,
+    harshAt(90),
 };
+static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::poly::kCount);
 
-EngineBase* createEngine() { return new PolyEngine(); }
+EngineBase* createEngine(const ParameterTable& parameters) { return new PolyEngine(parameters); }
 
 }  // namespace
 
 const Product& polyProduct() {
-    static const Product product{"QuorvelPoly",
-                                 PolyEngine::kParamCount,
-                                 kParamNames,
-                                 createEngine,
-                                 {ui::rgb(150, 100, 150), "Fen Marlowbus' QuorvelPoly", kOscillatorRows, static_cast<int>(std::size(kOscillatorRows))}};
+    static const Product product{"QuorvelPoly", ParameterTable(kParameters), createEngine,
+                                 {ui::rgb(150, 100, 150), "Fen Marlowbus' QuorvelPoly"}};
     return product;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Product.h"
+#include "instrument/Product.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "ui/RecordingWindow.h"
+#include "support/RecordingWindow.h"
 
 namespace quorvel::ui {
 
@@ -30,22 +30,22 @@ void RecordingWindow::paint() {
 
 void RecordingWindow::move(int x, int y) {
     handler.mouseMove(x, y);
-    handler.drawDirty(canvas);
+    drawDirty();
 }
 
 void RecordingWindow::press(int x, int y) {
     handler.buttonDown(x, y);
-    handler.drawDirty(canvas);
+    drawDirty();
 }
 
 void RecordingWindow::release(int x, int y) {
     handler.buttonUp(x, y);
-    handler.drawDirty(canvas);
+    drawDirty();
 }
 
 void RecordingWindow::wheel(int x, int y, int steps) {
     handler.wheel(x, y, steps);
-    handler.drawDirty(canvas);
+    drawDirty();
 }
 
 std::unique_ptr<Window> RecordingWindowFactory::create(void* parent, int /*width*/, int /*height*/,

@@ -1,12 +1,14 @@
-#include "shell/SynthPlugin.h"
+#include "instrument/SynthPlugin.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "engine/EngineBase.h"
+#include "host/ModuleInstance.h"
 #include "host/TextCopy.h"
-#include "shell/NoteTable.h"
+#include "instrument/MidiMessage.h"
+#include "instrument/NoteTable.h"
 
 namespace quorvel {
 
@@ -21,14 +23,17 @@ constexpr int kLowestNote = 12;                 // the table serves MIDI notes 1
 }  // namespace
 
 SynthPlugin::SynthPlugin(audioMasterCallback hostCallback, const Product& product, ui::WindowFactory* windows)
-    : ExtendedEffectBase(hostCallback, 1, product.paramCount), product(product) {
+    : ExtendedEffectBase(hostCallback, 1, product.parameters.count()),
+      product(product),
+      parameters(product.parameters) {
     setNumInputs(0);
     setNumOutputs(2);
     setUniqueId(kUniqueId);
     effectRecord.flags |= effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth;
     copyText(programName, "Default", kVstMaxProgNameLen);
-    engine = product.createEngine();
-    if (windows != nullptr) editor = panel = new SynthEditor(this, product.panel, windows);
+    engine = product.createEngine(product.parameters);
+    if (windows != nullptr)
+        editor = panel = new SynthEditor(product.panel, product.parameters, parameters, *this, windows);
     setFlag(effFlagsHasEditor, editor != nullptr);
     if (panel != nullptr) panel->refreshAll();
     noteFrequencies();
@@ -38,7 +43,7 @@ SynthPlugin::~SynthPlugin() { delete engine; }
 
 EffectBase* SynthPlugin::create(audioMasterCallback hostCallback, const Product& product) {
     try {
-        return new SynthPlugin(hostCallback, product);
+        return new SynthPlugin(hostCallback, product, ui::nativeWindowFactory(moduleInstance));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -55,49 +60,48 @@ void SynthPlugin::setBlockSize(VstInt32 frames) {
     engine->setBlockSize(frames);
 }
 
+void SynthPlugin::applyParameterChanges() {
+    parameters.takeChanges(ParameterStore::Engine, [this](int index, float value) { engine->setParameter(index, value); });
+}
+
 void SynthPlugin::processReplacing(float** /*inputs*/, float** outputs, VstInt32 sampleFrames) {
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) return;
+    applyParameterChanges();
     engine->render(outputs[0], outputs[1], sampleFrames);
 }
 
 VstInt32 SynthPlugin::processEvents(VstEvents* events) {
+    applyParameterChanges();
     const float* frequencies = noteFrequencies();
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-        const int status = midi->midiData[0] & 0xF0;
-        if (status == 0x90 || status == 0x80) {
-            const int midiNote = midi->midiData[1] & 0x7F;
-            const int velocity = midi->midiData[2] & 0x7F;
+        const int status = midi->midiData[0] & midi::kStatusMask;
+        if (status == midi::kNoteOn || status == midi::kNoteOff) {
+            const int midiNote = midi->midiData[1] & midi::kDataMask;
+            const int velocity = midi->midiData[2] & midi::kDataMask;
             // Notes below the table are ignored, their note-offs too, so they
             // can neither sound nor release a key that is held.
             if (midiNote < kLowestNote) continue;
             const int note = midiNote - kLowestNote;
-            if (status == 0x80 || velocity == 0)
+            if (status == midi::kNoteOff || velocity == 0)
                 engine->noteOff(note, midi->deltaFrames);
             else
                 engine->noteOn(note, frequencies[note], static_cast<float>(velocity) * kVelocityScale,
                                midi->deltaFrames);
-        } else if (status == 0xB0) {
+        } else if (status == midi::kControlChange) {
             const int controller = static_cast<unsigned char>(midi->midiData[1]);
-            if (controller == 123 || controller == 126) engine->allNotesOff();
+            if (controller == midi::kAllNotesOff || controller == midi::kPolyModeOn) engine->allNotesOff();
         }
     }
     return 1;
 }
 
-bool SynthPlugin::isParameter(VstInt32 index) const { return index >= 0 && index < engine->paramCount; }
+// Any thread: the engine takes the value at its next block, the editor at its next idle.
+void SynthPlugin::setParameter(VstInt32 index, float value) { parameters.set(index, value); }
 
-void SynthPlugin::setParameter(VstInt32 index, float value) {
-    if (isParameter(index)) {
-        engine->params[index] = value;
-        engine->parameterChanged(index);
-    }
-    if (panel != nullptr) panel->parameterChanged(index, value);
-}
-
-float SynthPlugin::getParameter(VstInt32 index) { return isParameter(index) ? engine->params[index] : 0.0f; }
+float SynthPlugin::getParameter(VstInt32 index) { return parameters.get(index); }
 
 void SynthPlugin::setProgramName(char* name) { copyText(programName, name, kVstMaxProgNameLen); }
 
@@ -106,19 +110,23 @@ void SynthPlugin::getProgramName(char* name) { copyText(name, programName, kVstM
 void SynthPlugin::getParamLabel(VstInt32 /*index*/, char* label) { copyText(label, "Ynk", kVstMaxParamStrLen); }
 
 void SynthPlugin::getParamName(VstInt32 index, char* text) {
-    if (isParameter(index)) copyText(text, product.paramNames[index], kVstMaxParamStrLen);
+    if (product.parameters.contains(index)) copyText(text, product.parameters[index].name, kVstMaxParamStrLen);
 }
 
+// The live values: later changes show through the pointer the host keeps.
 VstInt32 SynthPlugin::getChunk(void** data, bool /*isPreset*/) {
-    *data = engine->params;
-    return engine->paramCount * 4;
+    *data = parameters.liveValues();
+    return parameters.count() * 4;
 }
 
 VstInt32 SynthPlugin::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
-    if (data == nullptr || byteSize != engine->paramCount * 4) return 0;
-    std::memcpy(engine->params, data, static_cast<std::size_t>(byteSize));
-    engine->parameterChanged(EngineBase::kAllParameters);
-    if (panel != nullptr) panel->refreshAll();
+    if (data == nullptr || byteSize != parameters.count() * 4) return 0;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (int i = 0; i < parameters.count(); ++i) {
+        float value;
+        std::memcpy(&value, bytes + 4 * i, sizeof value);  // the host's bytes may be unaligned
+        parameters.set(i, value);
+    }
     return byteSize;
 }
 

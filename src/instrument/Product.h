@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/SynthEditor.h"
+#include "params/ParameterTable.h"
 
 namespace quorvel {
 
@@ -9,9 +10,8 @@ class EngineBase;
 
 struct Product {
     const char* name;  // effect name and product string
-    int paramCount;
-    const char* const* paramNames;
-    EngineBase* (*createEngine)();
+    ParameterTable parameters;
+    EngineBase* (*createEngine)(const ParameterTable& parameters);
     PanelLayout panel;
 };
 

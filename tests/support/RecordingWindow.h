@@ -36,6 +36,7 @@ public:
     ~RecordingWindow() override;
 
     void paint() override;
+    void drawDirty() override { handler.drawDirty(canvas); }
     void captureMouse() override { captured = true; }
     void releaseMouse() override { captured = false; }
 

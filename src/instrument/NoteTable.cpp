@@ -1,4 +1,4 @@
-#include "shell/NoteTable.h"
+#include "instrument/NoteTable.h"
 
 namespace quorvel {
 

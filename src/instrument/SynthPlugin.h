@@ -3,23 +3,24 @@
 #pragma once
 
 #include "host/ExtendedEffectBase.h"
-#include "shell/Product.h"
+#include "instrument/Product.h"
+#include "interfaces/ParameterEditing.h"
+#include "params/ParameterStore.h"
 #include "ui/Window.h"
 
 namespace quorvel {
 
 class EngineBase;
 
-class SynthPlugin : public ExtendedEffectBase {
+class SynthPlugin : public ExtendedEffectBase, private ParameterEditing {
 public:
     static constexpr VstInt32 kUniqueId = vst2::fourCC('Q', 'v', 'r', 'l');
 
     // The editor shows its windows through windows; without one there is no editor.
-    SynthPlugin(vst2::audioMasterCallback hostCallback, const Product& product,
-                ui::WindowFactory* windows = ui::nativeWindowFactory());
+    SynthPlugin(vst2::audioMasterCallback hostCallback, const Product& product, ui::WindowFactory* windows);
     ~SynthPlugin() override;
 
-    // The instance for the plug-in entry, or null when memory runs out.
+    // The instance for the plug-in entry, with the platform's windows, or null when memory runs out.
     static EffectBase* create(vst2::audioMasterCallback hostCallback, const Product& product);
 
     void setSampleRate(float rate) override;
@@ -43,13 +44,21 @@ public:
     VstInt32 getVendorVersion() override { return 1000; }
     VstInt32 canDo(char* text) override;
 
-    EngineBase& getEngine() { return *engine; }
+    const EngineBase& getEngine() const { return *engine; }
     SynthEditor* getPanel() { return panel; }
 
 private:
-    bool isParameter(VstInt32 index) const;
+    // The editor's gestures. Hosts hear of them only as automation of each value.
+    void beginEdit(int /*index*/) override {}
+    void setFromEditor(int index, float value) override { automateParameter(index, value); }
+    void endEdit(int /*index*/) override {}
+
+    // On the audio thread, before any note or sample of a block: the values
+    // set since the last block reach the engine.
+    void applyParameterChanges();
 
     const Product& product;
+    ParameterStore parameters;
     EngineBase* engine = nullptr;
     SynthEditor* panel = nullptr;  // the editor, owned as such by EffectBase
     char programName[vst2::kVstMaxProgNameLen + 1];

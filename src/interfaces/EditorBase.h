@@ -1,20 +1,18 @@
-// The editor interface that the effect's dispatcher drives.
+// The editor as the effect's dispatcher drives it. The effect base knows only
+// this; the editor implements it.
 #pragma once
 
 #include "vst2/Vst2.h"
 
 namespace quorvel {
 
-class EffectBase;
-
 class EditorBase {
 public:
-    explicit EditorBase(EffectBase* effect) : effect(effect) {}
+    EditorBase() = default;
     virtual ~EditorBase() = default;
     EditorBase(const EditorBase&) = delete;
     EditorBase& operator=(const EditorBase&) = delete;
 
-    virtual EffectBase* getEffect() { return effect; }
     virtual bool getRect(vst2::ERect** rect) {
         *rect = nullptr;
         return false;
@@ -25,6 +23,7 @@ public:
     }
     virtual void close() { parentWindow = nullptr; }
     virtual bool isOpen() { return parentWindow != nullptr; }
+    // The host's idle tick, on its user-interface thread.
     virtual void idle() {}
     virtual bool keyDown(vst2::VstKeyCode& /*key*/) { return false; }
     virtual bool keyUp(vst2::VstKeyCode& /*key*/) { return false; }
@@ -32,7 +31,6 @@ public:
     virtual bool setKnobMode(int /*mode*/) { return false; }
 
 protected:
-    EffectBase* effect;
     void* parentWindow = nullptr;
 };
 
