@@ -1,5 +1,8 @@
 #include "params/ParameterStore.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel {
 
 ParameterStore::ParameterStore(const ParameterTable& table) : valueCount(table.count()) {
@@ -7,9 +10,11 @@ ParameterStore::ParameterStore(const ParameterTable& table) : valueCount(table.c
     for (auto& bits : pending) bits.store(0);
 }
 
+// A value outside 0..1 would drive the filter or the envelopes out of
+// bounds, and one not-a-number would spoil every later note.
 void ParameterStore::set(int index, float value) {
-    if (index < 0 || index >= valueCount) return;
-    values[index].store(value, std::memory_order_relaxed);
+    if (index < 0 || index >= valueCount || !std::isfinite(value)) return;
+    values[index].store(std::clamp(value, 0.0f, 1.0f), std::memory_order_relaxed);
     // Released after the value: a reader that sees the mark sees this value or a later one.
     for (auto& bits : pending) bits.fetch_or(1u << index, std::memory_order_release);
 }

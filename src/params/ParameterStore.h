@@ -18,7 +18,8 @@ public:
     explicit ParameterStore(const ParameterTable& table);
 
     int count() const { return valueCount; }
-    // Any thread. Indices out of range are ignored.
+    // Any thread. Values are clamped into 0..1; values that are not finite,
+    // and indices out of range, are ignored.
     void set(int index, float value);
     // Any thread. 0 for indices out of range.
     float get(int index) const;

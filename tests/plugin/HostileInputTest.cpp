@@ -123,6 +123,37 @@ TEST_P(HostileInput, NoSampleRateMakesTheOutputGrowWithoutBound) {
     }
 }
 
+// A value a parameter can never hold, set while a note sounds: the note and
+// the ones after it stay finite and bounded, and the voice still falls silent.
+TEST_P(HostileInput, NoParameterValueSpoilsTheSound) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const std::pair<VstInt32, float> cases[] = {
+        {6, kNaN}, {6, 5.0f}, {6, -5.0f}, {7, 5.0f},  {7, -5.0f},  {12, 5.0f},
+        {12, -5.0f}, {14, 5.0f}, {14, -5.0f}, {1, kNaN}, {2, kNaN}, {2, kInfinity},
+    };
+    for (const auto& [index, value] : cases) {
+        RecordingHost otherHost;
+        Instance target(library, otherHost);
+        target.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        const float before = target.getParameter(index);
+        target.sendMidi({{0, 0x90, 57, 127}});
+        renderPeak(target, 512);
+        target.setParameter(index, value);
+        float largest = 0.0f;
+        for (int block = 0; block < 40; ++block) largest = std::max(largest, renderPeak(target, 1024));
+        target.setParameter(index, before);
+        target.sendMidi({{0, 0x80, 57, 0}, {100, 0x90, 69, 127}});
+        const float next = renderPeak(target, 4096);
+        target.sendMidi({{0, 0x80, 69, 0}});
+        for (int block = 0; block < 40; ++block) largest = std::max(largest, renderPeak(target, 4096));
+        EXPECT_TRUE(std::isfinite(largest) && std::isfinite(next)) << index << " = " << value;
+        EXPECT_LT(largest, 8.0f) << index << " = " << value;
+        EXPECT_GT(next, 0.0f) << index << " = " << value;
+        EXPECT_EQ(renderPeak(target, 1024), 0.0f) << "never fell silent: " << index << " = " << value;
+    }
+}
+
 TEST_P(HostileInput, NullBuffersAndListsAreRefused) {
     AEffect* record = instance.record();
     record->processReplacing(record, nullptr, nullptr, 64);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,13 +109,20 @@ TEST_P(Product, ParameterNamesLabelsAndDisplay) {
     for (char c : untouched) EXPECT_EQ(c, 'q');
 }
 
-TEST_P(Product, ParametersAreStoredAsTheyComeAndOutOfRangeIndicesIgnored) {
+TEST_P(Product, ParametersAreClampedNonFiniteValuesAndOutOfRangeIndicesIgnored) {
     AEffect* record = instance.record();
     EXPECT_FLOAT_EQ(record->getParameter(record, 0), 0.85f);
     EXPECT_FLOAT_EQ(record->getParameter(record, 15), 0.375f);
     EXPECT_FLOAT_EQ(record->getParameter(record, 16), 0.01f);
-    record->setParameter(record, 6, 1.5f);
-    EXPECT_EQ(record->getParameter(record, 6), 1.5f);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> setAndStored[] = {
+        {0.4f, 0.4f}, {1.5f, 1.0f}, {-0.25f, 0.0f}, {0.7f, 0.7f}, {kNaN, 0.7f}, {kInfinity, 0.7f}, {-kInfinity, 0.7f},
+    };
+    for (const auto& [value, stored] : setAndStored) {
+        record->setParameter(record, 6, value);
+        EXPECT_EQ(record->getParameter(record, 6), stored) << value;
+    }
     record->setParameter(record, GetParam().paramCount, 0.7f);
     record->setParameter(record, -1, 0.7f);
     EXPECT_EQ(record->getParameter(record, GetParam().paramCount), 0.0f);
@@ -159,6 +167,17 @@ TEST_P(Product, SetChunkAcceptsExactlyTheParameterCount) {
     }
     EXPECT_EQ(instance.dispatch(effSetChunk, 1, chunkBytes(), values.data()), chunkBytes());
     for (int i = 0; i < GetParam().paramCount; ++i) EXPECT_EQ(record->getParameter(record, i), values[i]) << i;
+
+    // Each value as setParameter would take it: clamped, or kept where the chunk's is not finite.
+    values[1] = std::numeric_limits<float>::quiet_NaN();
+    values[2] = -std::numeric_limits<float>::infinity();
+    values[6] = 5.0f;
+    values[7] = -5.0f;
+    EXPECT_EQ(instance.dispatch(effSetChunk, 0, chunkBytes(), values.data()), chunkBytes());
+    EXPECT_EQ(record->getParameter(record, 1), 0.05f);
+    EXPECT_EQ(record->getParameter(record, 2), 0.1f);
+    EXPECT_EQ(record->getParameter(record, 6), 1.0f);
+    EXPECT_EQ(record->getParameter(record, 7), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, Product,
