@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/Window.h"
+#include "ui/X11ErrorTrap.h"
 
 namespace quorvel::ui {
 
@@ -89,67 +90,80 @@ class X11Window : public Window {
 public:
     X11Window(Display* display, ::Window parent, int width, int height, WindowHandler& handler)
         : display(display), handler(handler) {
-        const int screen = DefaultScreen(display);
-        visual = DefaultVisual(display, screen);
-        XSetWindowAttributes attributes{};
-        attributes.event_mask =
-            ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-        attributes.background_pixel = BlackPixel(display, screen);
-        window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                               CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
-        gc = XCreateGC(display, window, 0, nullptr);
-        // A bold fixed font of the system font's size; plain "fixed" where it is missing.
-        font = XLoadQueryFont(display, "-misc-fixed-bold-r-normal--13-*-*-*-*-*-iso8859-1");
-        if (font == nullptr) font = XLoadQueryFont(display, "fixed");
-        if (font != nullptr) XSetFont(display, gc, font->fid);
-        publishEventProcedure();
-        XMapWindow(display, window);
-        XSync(display, False);
         openWindows().push_back(this);
+        talk([&] {
+            const int screen = DefaultScreen(display);
+            visual = DefaultVisual(display, screen);
+            XSetWindowAttributes attributes{};
+            attributes.event_mask =
+                ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+            attributes.background_pixel = BlackPixel(display, screen);
+            window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                   0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel,
+                                   &attributes);
+            gc = XCreateGC(display, window, 0, nullptr);
+            // A bold fixed font of the system font's size; plain "fixed" where it is missing.
+            font = XLoadQueryFont(display, "-misc-fixed-bold-r-normal--13-*-*-*-*-*-iso8859-1");
+            if (font == nullptr) font = XLoadQueryFont(display, "fixed");
+            if (font != nullptr) XSetFont(display, gc, font->fid);
+            publishEventProcedure();
+            XMapWindow(display, window);
+        });
     }
 
+    // The host may have destroyed its window, and ours with it, before closing the editor.
     ~X11Window() override {
+        talk([&] {
+            if (captured) XUngrabPointer(display, CurrentTime);
+            if (font != nullptr) XFreeFont(display, font);
+            XFreeGC(display, gc);
+            if (alive) XDestroyWindow(display, window);
+        });
         auto& windows = openWindows();
         windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-        if (captured) XUngrabPointer(display, CurrentTime);
-        if (font != nullptr) XFreeFont(display, font);
-        XFreeGC(display, gc);
-        XDestroyWindow(display, window);
         XCloseDisplay(display);
     }
 
     void paint() override {
-        XCanvas canvas(display, window, gc, font, visual);
-        handler.paint(canvas);
-        XFlush(display);
+        talk([&] {
+            if (!alive) return;
+            XCanvas canvas(display, window, gc, font, visual);
+            handler.paint(canvas);
+        });
     }
     void drawDirty() override {
-        XCanvas canvas(display, window, gc, font, visual);
-        handler.drawDirty(canvas);
-        XFlush(display);
+        talk([&] {
+            if (!alive) return;
+            XCanvas canvas(display, window, gc, font, visual);
+            handler.drawDirty(canvas);
+        });
     }
     void captureMouse() override {
-        captured = XGrabPointer(display, window, False, PointerMotionMask | ButtonReleaseMask | ButtonPressMask,
-                                GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        talk([&] {
+            captured = alive && XGrabPointer(display, window, False,
+                                             PointerMotionMask | ButtonReleaseMask | ButtonPressMask, GrabModeAsync,
+                                             GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        });
     }
     void releaseMouse() override {
-        XUngrabPointer(display, CurrentTime);
-        XFlush(display);
+        talk([&] { XUngrabPointer(display, CurrentTime); });
         captured = false;
     }
     void idle() override {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            handle(event);
-        }
+        talk([&] {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                handle(event);
+            }
+        });
     }
 
     // The procedure hosts call with events for our window.
     static void eventProcedure(XEvent* event) {
         if (event == nullptr) return;
         for (X11Window* window : openWindows())
-            if (window->window == event->xany.window) return window->handle(*event);
+            if (window->window == event->xany.window) return window->talk([&] { window->handle(*event); });
     }
 
 private:
@@ -164,8 +178,21 @@ private:
                         static_cast<int>(sizeof procedure / 4));
     }
 
+    // Runs requests with our connection's errors kept from the host; one
+    // that names our window means the window is gone.
+    template <typename Requests>
+    void talk(Requests&& requests) {
+        X11ErrorTrap trap(display);
+        requests();
+        trap.sync();
+        if (trap.failedOn(window)) alive = false;
+    }
+
     void handle(const XEvent& event) {
         switch (event.type) {
+        case DestroyNotify:
+            if (event.xdestroywindow.window == window) alive = false;
+            break;
         case Expose:
             if (event.xexpose.count == 0) paint();
             break;
@@ -199,28 +226,24 @@ private:
     XFontStruct* font = nullptr;
     Visual* visual = nullptr;
     bool captured = false;
+    bool alive = true;
 };
-
-// Xlib's default error handler ends the process; while the window is made, a
-// bad parent from the host must only make effEditOpen answer false.
-bool failedRequest = false;
-int noteFailure(Display*, XErrorEvent*) {
-    failedRequest = true;
-    return 0;
-}
 
 class X11WindowFactory : public WindowFactory {
 public:
     std::unique_ptr<Window> create(void* parent, int width, int height, WindowHandler& handler) override {
         Display* display = XOpenDisplay(nullptr);
         if (display == nullptr) return nullptr;
-        failedRequest = false;
-        XErrorHandler previous = XSetErrorHandler(noteFailure);
-        XWindowAttributes attributes;
-        const bool parentExists = XGetWindowAttributes(display, reinterpret_cast<::Window>(parent), &attributes) != 0;
-        XSync(display, False);
-        XSetErrorHandler(previous);
-        if (!parentExists || failedRequest) {
+        // A bad parent from the host only makes effEditOpen answer false.
+        bool parentExists;
+        {
+            X11ErrorTrap trap(display);
+            XWindowAttributes attributes;
+            parentExists = XGetWindowAttributes(display, reinterpret_cast<::Window>(parent), &attributes) != 0;
+            trap.sync();
+            parentExists = parentExists && !trap.failedOn(reinterpret_cast<::Window>(parent));
+        }
+        if (!parentExists) {
             XCloseDisplay(display);
             return nullptr;
         }

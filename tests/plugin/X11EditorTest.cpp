@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override {
         if (display == nullptr) return;
-        XDestroyWindow(display, parent);
+        if (parent != 0) XDestroyWindow(display, parent);
         XCloseDisplay(display);
     }
 
@@ -236,6 +236,45 @@ TEST_P(X11Editor, NoIdleNoHangAndClosingThePluginClosesTheWindow) {
     instance.close();
     XSync(display, False);
     EXPECT_TRUE(children().empty());
+}
+
+int hostErrors = 0;
+int countHostError(Display*, XErrorEvent*) {
+    ++hostErrors;
+    return 0;
+}
+
+// Hosts destroy their window before effEditClose when a project closes. The
+// plug-in's requests on its dead window must neither end the process (the
+// default handler's way) nor reach the host's own handler, which must still
+// get the host's errors.
+TEST_P(X11Editor, AHostWindowDestroyedBeforeCloseEndsNothing) {
+    struct Order {
+        bool idleBefore, idleAfter;
+    };
+    for (const Order order : {Order{false, false}, Order{true, false}, Order{false, true}, Order{true, true}}) {
+        hostErrors = 0;
+        XErrorHandler previous = XSetErrorHandler(countHostError);
+        openEditor();
+        instance.record()->setParameter(instance.record(), 0, 0.2f);  // something to draw at the next idle
+        if (order.idleBefore) idleFor(30);
+        XDestroyWindow(display, parent);
+        XSync(display, False);
+        if (order.idleAfter) {
+            instance.record()->setParameter(instance.record(), 0, 0.4f);
+            idleFor(30);
+        }
+        instance.dispatch(effEditClose);
+        EXPECT_EQ(hostErrors, 0) << order.idleBefore << order.idleAfter;
+        XDestroyWindow(display, parent);  // the host's own mistake reaches the host's handler
+        XSync(display, False);
+        EXPECT_EQ(hostErrors, 1) << order.idleBefore << order.idleAfter;
+        XSetErrorHandler(previous);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 340, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+    }
+    instance.close();
 }
 
 TEST_P(X11Editor, WithoutADisplayTheEditorDoesNotOpenAndSoundGoesOn) {
