@@ -1,7 +1,10 @@
-// What a block of audio costs: one held note in QuorvelMono, eight sounding
-// pairs in QuorvelPoly, and an idle engine.
+// What audio costs inside the engines, in nanoseconds per voice-sample:
+// QuorvelPoly with 1, 4 or 8 held notes (two voices each) and QuorvelMono
+// with one (two voices), at blocks of 64 and 512 frames. With nothing held
+// ("notes" 0) the figure is per sample of an idle engine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/MonoEngine.h"
@@ -13,45 +16,41 @@ namespace {
 
 using namespace quorvel;
 
-constexpr int kBlock = 512;
-
-void renderBlocks(benchmark::State& state, EngineBase& engine) {
-    std::vector<float> left(kBlock), right(kBlock);
+void renderBlocks(benchmark::State& state, EngineBase& engine, int frames, int voices) {
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
     for (auto _ : state) {
-        engine.render(left.data(), right.data(), kBlock);
+        engine.render(left.data(), right.data(), frames);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    const double voiceSamples = static_cast<double>(state.iterations()) * frames * std::max(voices, 1);
+    state.counters["ns_per_voice_sample"] =
+        benchmark::Counter(voiceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void MonoHeldNote(benchmark::State& state) {
+void Poly(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
+    VoiceRandom random;
+    PolyEngine engine(polyProduct().parameters, random);
+    engine.setBlockSize(frames);
+    engine.setParameter(param::AmpSustain, 1.0f);
+    for (int n = 0; n < notes; ++n) engine.noteOn(40 + 3 * n, 110.0f + 20.0f * n, 0.8f, 0);
+    renderBlocks(state, engine, frames, 2 * notes);
+}
+
+void Mono(benchmark::State& state) {
+    const int notes = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
     VoiceRandom random;
     MonoEngine engine(monoProduct().parameters, random);
     engine.setParameter(param::AmpSustain, 1.0f);
-    engine.noteOn(45, 110.0f, 0.8f, 0);
-    renderBlocks(state, engine);
-}
-
-void PolyEightPairs(benchmark::State& state) {
-    VoiceRandom random;
-    PolyEngine engine(polyProduct().parameters, random);
-    engine.setBlockSize(kBlock);
-    engine.setParameter(param::AmpSustain, 1.0f);
-    for (int n = 0; n < 8; ++n) engine.noteOn(40 + 3 * n, 110.0f + 20.0f * n, 0.8f, 0);
-    renderBlocks(state, engine);
-}
-
-void PolyIdle(benchmark::State& state) {
-    VoiceRandom random;
-    PolyEngine engine(polyProduct().parameters, random);
-    engine.setBlockSize(kBlock);
-    renderBlocks(state, engine);
+    if (notes > 0) engine.noteOn(45, 110.0f, 0.8f, 0);
+    renderBlocks(state, engine, frames, 2 * notes);
 }
 
 }  // namespace
 
-BENCHMARK(MonoHeldNote);
-BENCHMARK(PolyEightPairs);
-BENCHMARK(PolyIdle);
+BENCHMARK(Poly)->ArgNames({"notes", "block"})->ArgsProduct({{0, 1, 4, 8}, {64, 512}});
+BENCHMARK(Mono)->ArgNames({"notes", "block"})->ArgsProduct({{0, 1}, {64, 512}});
 BENCHMARK_MAIN();

@@ -3,44 +3,35 @@
 
 #include <cstdint>
 
+#include "engine/EnvelopeState.h"
+
 namespace quorvel {
 
-class Envelope {
-public:
-    enum Stage : std::int32_t { Idle, Attack, Decay, Sustain, Release, FastRelease };
+template <int W>
+class VoiceLanes;
 
+class Envelope : public EnvelopeStages {
+public:
     void setRates(double attack, double decay, double sustain, double release, double sampleRate);
-    void step() { kStepTable[stage](*this); }
+    void step() { state.step(); }
     void trigger(bool fromZero) {
-        stage = Attack;
-        if (fromZero) level = 0.0f;
+        state.stage = Attack;
+        if (fromZero) state.level = 0.0f;
     }
     void release(std::int32_t hold) {
-        releaseHold = hold;
-        stage = Release;
+        state.releaseHold = hold;
+        state.stage = Release;
     }
-    void fastRelease() { stage = FastRelease; }
+    void fastRelease() { state.stage = FastRelease; }
 
-    std::int32_t getStage() const { return stage; }
-    float getLevel() const { return level; }
+    std::int32_t getStage() const { return state.stage; }
+    float getLevel() const { return state.level; }
 
 private:
-    using StepOperation = void (*)(Envelope&);
-    static const StepOperation kStepTable[6];
+    template <int W>
+    friend class VoiceLanes;  // steps the envelopes of W voices at once
 
-    static void stepNothing(Envelope&) {}
-    static void stepAttack(Envelope& envelope);
-    static void stepDecay(Envelope& envelope);
-    static void stepRelease(Envelope& envelope);
-    static void stepFastRelease(Envelope& envelope);
-
-    std::int32_t stage = Attack;
-    float attackRate = 0.0f;
-    float decayRate = 0.0f;
-    float sustainLevel = 0.0f;
-    float releaseRate = 0.0f;
-    std::int32_t releaseHold = 0;
-    float level = 0.0f;
+    EnvelopeState<float, std::int32_t> state{{}, Attack, 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace quorvel

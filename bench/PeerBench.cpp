@@ -1,0 +1,141 @@
+// Real-time factor of VST 2 instruments on the same held-note pattern:
+// seconds of audio per second of CPU spent inside processReplacing.
+//   quorvel_peerbench [--rounds N] NAME=PLUGIN.so ...
+// Runs are interleaved round by round, so a busy moment of a shared machine
+// touches every plug-in alike; the table shows the median of the rounds.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vst2/HostedPlugin.h"
+#include "vst2/PluginLibrary.h"
+
+namespace {
+
+using namespace vst2;
+
+constexpr double kSampleRate = 44100.0;
+constexpr int kBlock = 512;
+constexpr double kSeconds = 10.0;
+constexpr unsigned char kChord[] = {57, 60, 64, 67, 69, 72, 76, 79};
+
+VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(kSampleRate);
+    case audioMasterGetBlockSize:
+        return kBlock;
+    default:
+        return 0;
+    }
+}
+
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One fresh instance holding notes for kSeconds; 0 when the plug-in cannot run.
+double realTimeFactor(const PluginLibrary& library, int notes) {
+    HostedPlugin plugin(library.entry("VSTPluginMain") != nullptr ? library.entry("VSTPluginMain")
+                                                                   : library.entry("main"),
+                        host);
+    AEffect* effect = plugin.record();
+    if (effect == nullptr) return 0.0;
+    plugin.dispatch(effOpen);
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kSampleRate));
+    plugin.dispatch(effSetBlockSize, 0, kBlock);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    plugin.dispatch(effStartProcess);
+
+    const int channels = std::max({effect->numInputs, effect->numOutputs, 2});
+    std::vector<std::vector<float>> buffers(static_cast<std::size_t>(2 * channels), std::vector<float>(kBlock));
+    std::vector<float*> inputs, outputs;
+    for (int c = 0; c < channels; ++c) {
+        inputs.push_back(buffers[static_cast<std::size_t>(c)].data());
+        outputs.push_back(buffers[static_cast<std::size_t>(channels + c)].data());
+    }
+    std::vector<MidiMessage> chord;
+    for (int n = 0; n < notes; ++n) chord.push_back(MidiMessage{0, 0x90, kChord[n], 100});
+    plugin.sendMidi(chord);
+
+    double busy = 0.0;
+    const int blocks = static_cast<int>(kSeconds * kSampleRate / kBlock);
+    for (int block = 0; block < blocks; ++block) {
+        for (auto& input : buffers) std::fill(input.begin(), input.begin() + kBlock, 0.0f);
+        const double start = processSeconds();
+        plugin.process(inputs.data(), outputs.data(), kBlock);
+        busy += processSeconds() - start;
+    }
+    plugin.dispatch(effStopProcess);
+    plugin.dispatch(effMainsChanged, 0, 0);
+    return busy > 0.0 ? blocks * kBlock / kSampleRate / busy : 0.0;
+}
+
+struct Subject {
+    std::string name;
+    std::unique_ptr<PluginLibrary> library;
+    std::vector<double> one, eight;  // one factor per round
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 3;
+    std::vector<Subject> subjects;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        const char* equals = std::strchr(argv[i], '=');
+        if (equals == nullptr) {
+            std::fprintf(stderr, "usage: quorvel_peerbench [--rounds N] NAME=PLUGIN.so ...\n");
+            return 2;
+        }
+        Subject subject{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), std::make_unique<PluginLibrary>(equals + 1), {}, {}};
+        if (!subject.library->isLoaded()) {
+            std::fprintf(stderr, "quorvel_peerbench: %s: %s\n", equals + 1, subject.library->error().c_str());
+            return 1;
+        }
+        subjects.push_back(std::move(subject));
+    }
+    for (int round = 0; round < rounds; ++round)
+        for (Subject& subject : subjects) {
+            subject.one.push_back(realTimeFactor(*subject.library, 1));
+            subject.eight.push_back(realTimeFactor(*subject.library, 8));
+        }
+
+    std::printf("Real-time factor (seconds of audio per CPU second in processReplacing), 44.1 kHz, block %d,\n"
+                "%.0f s of held notes, median of %d interleaved rounds; higher is better.\n\n",
+                kBlock, kSeconds, rounds);
+    std::printf("| plug-in | 1 note | 8 notes |\n|---|---|---|\n");
+    for (const Subject& subject : subjects)
+        std::printf("| %s | %.0f | %.0f |\n", subject.name.c_str(), median(subject.one), median(subject.eight));
+
+    // Ours (named Quorvel...) against every peer, case by case.
+    std::printf("\n| ratio | 1 note | 8 notes |\n|---|---|---|\n");
+    for (const Subject& ours : subjects) {
+        if (ours.name.rfind("Quorvel", 0) != 0) continue;
+        for (const Subject& peer : subjects) {
+            if (peer.name.rfind("Quorvel", 0) == 0) continue;
+            const double one = median(peer.one) > 0 ? median(ours.one) / median(peer.one) : 0.0;
+            const double eight = median(peer.eight) > 0 ? median(ours.eight) / median(peer.eight) : 0.0;
+            std::printf("| %s / %s | %.2f | %.2f |\n", ours.name.c_str(), peer.name.c_str(), one, eight);
+        }
+    }
+    return 0;
+}
