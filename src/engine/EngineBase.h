@@ -29,8 +29,6 @@ public:
     float parameter(int index) const { return index >= 0 && index < parameterCount ? settings[index] : 0.0f; }
     int getParameterCount() const { return parameterCount; }
 
-    // The block size the host announced; an engine may prepare for it.
-    virtual void setBlockSize(int /*frames*/) {}
     // velocity is 0..1; deltaFrame is the sample position in the next block.
     virtual void noteOn(int note, float frequency, float velocity, int deltaFrame) = 0;
     virtual void noteOff(int note, int deltaFrame) = 0;

@@ -1,5 +1,6 @@
 // The envelope's state and its step, written once for one voice (float and
-// int32) and for W voices side by side (lanes::Of<W>::Float and ::Int).
+// int32) and for W voices side by side (lanes::Of<W>::Float and ::Int; Isa
+// as in lanes::Ops).
 #pragma once
 
 #include <cstdint>
@@ -12,40 +13,42 @@ struct EnvelopeStages {
     enum Stage : std::int32_t { Idle, Attack, Decay, Sustain, Release, FastRelease };
 };
 
-template <typename Float, typename Int>
+template <typename Float, typename Int, typename Isa = void>
 struct EnvelopeState : EnvelopeStages {
     Int stage;
     Float level;
     Int releaseHold;  // samples left before the release starts falling
     Float attackRate, decayRate, sustainLevel, releaseRate;
 
+    static Float floats(float value) { return lanes::Ops<Isa>::template splat<Float>(value); }
+    static Int ints(std::int32_t value) { return lanes::Ops<Isa>::template splat<Int>(value); }
+
     // Linear attack to 1, decay to the sustain level, release after the hold,
     // and a fixed fast release of 0.006 per step; each stage ends as it crosses.
-    void step() {
-        using lanes::splat;
-        const Float zero = splat<Float>(0.0f);
-        const Float one = splat<Float>(1.0f);
-        const auto inAttack = stage == splat<Int>(Attack);
-        const auto inDecay = stage == splat<Int>(Decay);
-        const auto inRelease = stage == splat<Int>(Release);
-        const auto inFastRelease = stage == splat<Int>(FastRelease);
+    [[gnu::always_inline]] void step() {
+        const Float zero = floats(0.0f);
+        const Float one = floats(1.0f);
+        const auto inAttack = stage == ints(Attack);
+        const auto inDecay = stage == ints(Decay);
+        const auto inRelease = stage == ints(Release);
+        const auto inFastRelease = stage == ints(FastRelease);
 
         // Counting stops at zero so a release that never ends cannot overflow it.
-        const Int hold = (inRelease & (releaseHold > splat<Int>(0))) ? releaseHold - splat<Int>(1) : releaseHold;
-        const Float released = hold < splat<Int>(1) ? level - releaseRate : level;
+        const Int hold = (inRelease & (releaseHold > ints(0))) ? releaseHold - ints(1) : releaseHold;
+        const Float released = hold < ints(1) ? level - releaseRate : level;
         Float next = inAttack        ? level + attackRate
                      : inDecay       ? level - decayRate
                      : inRelease     ? released
-                     : inFastRelease ? level - splat<Float>(0.006f)
+                     : inFastRelease ? level - floats(0.006f)
                                      : level;
 
         const auto topped = inAttack & (next >= one);
         next = topped ? one : next;
-        Int nextStage = topped ? splat<Int>(Decay) : stage;
-        nextStage = (inDecay & (sustainLevel >= next)) ? splat<Int>(Sustain) : nextStage;
+        Int nextStage = topped ? ints(Decay) : stage;
+        nextStage = (inDecay & (sustainLevel >= next)) ? ints(Sustain) : nextStage;
         const auto ended = (inRelease | inFastRelease) & (next <= zero);
         level = ended ? zero : next;
-        stage = ended ? splat<Int>(Idle) : nextStage;
+        stage = ended ? ints(Idle) : nextStage;
         releaseHold = hold;
     }
 };

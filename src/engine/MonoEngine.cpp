@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/FlushSubnormals.h"
+#include "engine/VoicePaths.h"
+
 namespace quorvel {
 
 MonoEngine::MonoEngine(const ParameterTable& table, VoiceRandom& random)
@@ -58,23 +61,23 @@ void MonoEngine::apply(const NoteEvent& event, MonoVoice& voice) {
 }
 
 void MonoEngine::render(float* left, float* right, int frames) {
+    const FlushSubnormals flush;
     frames = std::max(frames, 0);
     std::fill(right, right + frames, 0.0f);
     std::fill(left, left + frames, 0.0f);
 
+    const VoiceRenderer& render = voiceRenderer();
     // Positions are clamped into the block and never run backwards, so events
     // out of order or beyond the block still land inside the buffers.
     int start = 0;
     for (int e = 0; e < eventCount; ++e) {
         const int at = std::clamp(events[e].deltaFrame, start, frames);
-        voices[0].render(left + start, at - start);
-        voices[1].render(right + start, at - start);
+        render.renderPair(voices[0], voices[1], left + start, right + start, at - start, settings);
         apply(events[e], voices[0]);
         apply(events[e], voices[1]);
         start = at;
     }
-    voices[0].render(left + start, frames - start);
-    voices[1].render(right + start, frames - start);
+    render.renderPair(voices[0], voices[1], left + start, right + start, frames - start, settings);
     eventCount = 0;
 }
 

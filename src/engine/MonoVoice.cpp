@@ -18,26 +18,6 @@ std::uint32_t glideDivisor(float slide) {
 
 }  // namespace
 
-void MonoVoice::render(float* out, int frames) {
-    if (!active) return;
-    for (int i = 0; i < frames; ++i) {
-        glide();
-        out[i] = renderSample();
-    }
-    applyAmpEnvelope(out, frames);
-}
-
-void MonoVoice::glide() {
-    const std::uint32_t remaining = increments[0] - targetIncrements[0];
-    const std::uint32_t stepSize =
-        glideStep < 0 ? 0u - static_cast<std::uint32_t>(glideStep) : static_cast<std::uint32_t>(glideStep);
-    if (remaining > stepSize) {
-        for (std::uint32_t& increment : increments) increment += static_cast<std::uint32_t>(glideStep);
-    } else {
-        std::copy(targetIncrements, targetIncrements + kOscillators, increments);
-    }
-}
-
 void MonoVoice::restartOscillators(float frequency) {
     const float detune = settings[param::Detune];
     for (int k = 0; k < 4; ++k) {

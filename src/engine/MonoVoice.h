@@ -16,8 +16,6 @@ public:
 
     using VoiceBase::VoiceBase;
 
-    // Renders one segment into out; an inactive voice leaves out untouched.
-    void render(float* out, int frames);
     void noteOn(float frequency, float velocity, int note);
     void noteOff(int note);
     // Controllers 123 and 126: a fast fade and an empty key stack.
@@ -34,8 +32,10 @@ public:
     std::int32_t getGlideStep() const { return glideStep; }
 
 private:
+    template <int W, typename Isa>
+    friend class VoiceLanes;  // glides while it renders
+
     void setPitch(float frequency, bool trigger);
-    void glide();
     void release();
 
     int heldNotes[kHeldKeys] = {kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey};

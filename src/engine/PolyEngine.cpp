@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
+
+#include "engine/FlushSubnormals.h"
+#include "engine/VoicePaths.h"
 
 namespace quorvel {
 
 PolyEngine::PolyEngine(const ParameterTable& table, VoiceRandom& random)
-    : EngineBase(table), midScale(static_cast<float>(1.0 / std::sqrt(2.0))), scratch(new float[1]) {
+    : EngineBase(table), midScale(static_cast<float>(1.0 / std::sqrt(2.0))) {
     rightVoices.reserve(kPairs);
     leftVoices.reserve(kPairs);
     for (int i = 0; i < kPairs; ++i) {
@@ -17,8 +19,6 @@ PolyEngine::PolyEngine(const ParameterTable& table, VoiceRandom& random)
     }
     setSampleRate(kDefaultSampleRate);
 }
-
-PolyEngine::~PolyEngine() { delete[] scratch; }
 
 void PolyEngine::parameterChanged(int index) {
     for (int i = 0; i < kPairs; ++i) {
@@ -33,18 +33,6 @@ void PolyEngine::everythingChanged() {
         leftVoices[i].everythingChanged();
     }
 }
-
-bool PolyEngine::growScratch(int frames) {
-    if (frames <= scratchCapacity) return true;
-    float* larger = new (std::nothrow) float[static_cast<std::size_t>(frames)];
-    if (larger == nullptr) return false;
-    delete[] scratch;
-    scratch = larger;
-    scratchCapacity = frames;
-    return true;
-}
-
-void PolyEngine::setBlockSize(int frames) { growScratch(frames); }
 
 void PolyEngine::startPair(int pair, int note, float frequency, float velocity, int deltaFrame) {
     rightVoices[pair].noteOn(noteCounter, deltaFrame, frequency, velocity, note);
@@ -99,17 +87,26 @@ void PolyEngine::allNotesOff() {
 }
 
 void PolyEngine::render(float* left, float* right, int frames) {
+    const FlushSubnormals flush;
     frames = std::max(frames, 0);
-    if (!growScratch(frames)) {
-        // Out of memory for an unannounced long block: silence beats a crash.
-        std::fill(left, left + frames, 0.0f);
-        std::fill(right, right + frames, 0.0f);
-        return;
-    }
     std::fill(right, right + frames, 0.0f);
-    for (PolyVoice& voice : rightVoices) voice.render(left, right, frames);
     std::fill(left, left + frames, 0.0f);
-    for (PolyVoice& voice : leftVoices) voice.render(scratch, left, frames);
+    // Nothing sounding: silence, and the centre cut of silence is silence.
+    bool sounding = false;
+    for (int i = 0; i < kPairs; ++i) sounding = sounding || rightVoices[i].isActive() || leftVoices[i].isActive();
+    if (!sounding) return;
+
+    // Right and left voices of each pair side by side; each channel still
+    // sums its voices in pair order.
+    PolyVoice* voices[2 * kPairs];
+    float* destinations[2 * kPairs];
+    for (int i = 0; i < kPairs; ++i) {
+        voices[2 * i] = &rightVoices[i];
+        destinations[2 * i] = right;
+        voices[2 * i + 1] = &leftVoices[i];
+        destinations[2 * i + 1] = left;
+    }
+    voiceRenderer().renderAdding(voices, destinations, 2 * kPairs, frames, settings);
 
     for (int j = 0; j < frames; ++j) {
         const float cut = ((left[j] + right[j]) * midScale) * (settings[param::poly::MidCut] * 0.5f);

@@ -15,10 +15,7 @@ public:
     static constexpr int kPairs = 8;
 
     explicit PolyEngine(const ParameterTable& table, VoiceRandom& random = VoiceRandom::shared());
-    ~PolyEngine() override;
 
-    // Sizes the work buffer so blocks up to frames long render without allocating.
-    void setBlockSize(int frames) override;
     void noteOn(int note, float frequency, float velocity, int deltaFrame) override;
     void noteOff(int note, int deltaFrame) override;
     void allNotesOff() override;
@@ -27,13 +24,11 @@ public:
     const PolyVoice& rightVoice(int pair) const { return rightVoices[pair]; }
     const PolyVoice& leftVoice(int pair) const { return leftVoices[pair]; }
     int getReserveIndex() const { return reserveIndex; }
-    int getScratchCapacity() const { return scratchCapacity; }
 
 private:
     void parameterChanged(int index) override;
     void everythingChanged() override;
     void startPair(int pair, int note, float frequency, float velocity, int deltaFrame);
-    bool growScratch(int frames);
 
     const float midScale;
     int reserveIndex = 0;
@@ -41,8 +36,6 @@ private:
     std::vector<PolyVoice> leftVoices;
     // Stamps note starts; 64 bits so the oldest-first scan never runs out.
     std::int64_t noteCounter = 1;
-    float* scratch;
-    int scratchCapacity = 1;
 };
 
 }  // namespace quorvel

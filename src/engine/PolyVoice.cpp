@@ -42,16 +42,6 @@ void PolyVoice::noteOn(std::int64_t noteAge, int offset, float frequency, float 
     filterEnvelope.trigger(true);
 }
 
-void PolyVoice::render(float* work, float* destination, int frames) {
-    if (!active) return;
-    const int first = std::clamp(startOffset, 0, std::max(frames, 0));
-    std::fill(work, work + first, 0.0f);
-    for (int i = first; i < frames; ++i) work[i] = renderSample();
-    startOffset = 0;
-    applyAmpEnvelope(work, frames);
-    for (int i = 0; i < frames; ++i) destination[i] += work[i];
-}
-
 void PolyVoice::release(int hold) {
     released = true;
     ampEnvelope.release(hold);

@@ -13,8 +13,6 @@ public:
     using VoiceBase::VoiceBase;
 
     void noteOn(std::int64_t age, int startOffset, float frequency, float velocity, int note);
-    // Overwrites frames samples of work with the voice and adds them to destination.
-    void render(float* work, float* destination, int frames);
     // Note-off: both envelopes release after hold samples.
     void release(int hold);
     // Chosen for stealing: a fast fade of the amplitude.
@@ -27,6 +25,9 @@ public:
     int getStartOffset() const { return startOffset; }
 
 private:
+    template <int W, typename Isa>
+    friend class VoiceLanes;  // starts the voice at its offset
+
     int startOffset = 0;
     int note = 0;
     std::int64_t age = 1;

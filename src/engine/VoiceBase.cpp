@@ -36,13 +36,4 @@ std::uint32_t VoiceBase::phaseIncrement(double frequency) const {
     return lowBits32(4294967295.0 / (settings.sampleRate / frequency));
 }
 
-void VoiceBase::applyAmpEnvelope(float* out, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        ampEnvelope.step();
-        const float level = ampEnvelope.getLevel();
-        out[i] = (out[i] * level) * level;
-    }
-    active = ampEnvelope.getStage() != Envelope::Idle;
-}
-
 }  // namespace quorvel

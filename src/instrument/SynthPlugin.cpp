@@ -55,11 +55,6 @@ void SynthPlugin::setSampleRate(float rate) {
     engine->setSampleRate(rate);
 }
 
-void SynthPlugin::setBlockSize(VstInt32 frames) {
-    ExtendedEffectBase::setBlockSize(frames);
-    engine->setBlockSize(frames);
-}
-
 void SynthPlugin::applyParameterChanges() {
     parameters.takeChanges(ParameterStore::Engine, [this](int index, float value) { engine->setParameter(index, value); });
 }

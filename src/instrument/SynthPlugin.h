@@ -24,7 +24,6 @@ public:
     static EffectBase* create(vst2::audioMasterCallback hostCallback, const Product& product);
 
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 frames) override;
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;

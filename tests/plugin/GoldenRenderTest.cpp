@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "golden/GoldenScripts.h"
@@ -47,6 +48,31 @@ void expectGolden(const char* product, const testhost::Script& script, std::uint
 TEST(GoldenRender, QuorvelMono) { expectGolden("QuorvelMono", golden::monoScript(), &golden::GoldenChecksum::mono); }
 
 TEST(GoldenRender, QuorvelPoly) { expectGolden("QuorvelPoly", golden::polyScript(), &golden::GoldenChecksum::poly); }
+
+void setVoicePath(const char* name) {
+#if defined(_WIN32)
+    _putenv((std::string("QUORVEL_VOICE_PATH=") + name).c_str());
+#else
+    setenv("QUORVEL_VOICE_PATH", name, 1);
+#endif
+}
+
+// Each instruction set the plug-ins may choose renders the same bits.
+class GoldenRenderPath : public ::testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override { setVoicePath(""); }
+};
+
+TEST_P(GoldenRenderPath, BothInstrumentsRenderTheGoldenBits) {
+    __builtin_cpu_init();
+    if (std::string(GetParam()) == "avx2" && !__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2";
+    setVoicePath(GetParam());
+    expectGolden("QuorvelMono", golden::monoScript(), &golden::GoldenChecksum::mono);
+    expectGolden("QuorvelPoly", golden::polyScript(), &golden::GoldenChecksum::poly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenRenderPath, ::testing::Values("sse2", "avx2"));
 
 // Magnitude of one frequency in a signal (Goertzel).
 double magnitudeAt(const std::vector<float>& signal, double frequency, double sampleRate) {

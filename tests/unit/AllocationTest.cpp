@@ -1,6 +1,7 @@
 // The audio path allocates nothing: global allocations are counted while the
 // engines render and take events.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -60,13 +61,26 @@ TEST(AudioPath, MonoRendersWithoutAllocating) {
     EXPECT_EQ(allocationsWhilePlaying(engine, 512), 0);
 }
 
-TEST(AudioPath, PolyRendersWithoutAllocatingUpToTheAnnouncedBlockSize) {
+TEST(AudioPath, PolyRendersWithoutAllocatingWhateverTheBlockSize) {
     VoiceRandom random;
     PolyEngine engine(polyProduct().parameters, random);
-    engine.setBlockSize(2048);
-    EXPECT_EQ(allocationsWhilePlaying(engine, 2048), 0);
-    EXPECT_EQ(allocationsWhilePlaying(engine, 100), 0);
-    EXPECT_EQ(allocationsWhilePlaying(engine, 4096), 1);  // longer than announced: grows once
+    for (int frames : {2048, 100, 1, 65536}) EXPECT_EQ(allocationsWhilePlaying(engine, frames), 0) << frames;
+}
+
+// The engines flush subnormals while they render; the host's own
+// floating-point mode must come back unchanged.
+TEST(AudioPath, TheCallersFloatingPointModeIsLeftAsItWas) {
+    VoiceRandom random;
+    PolyEngine poly(polyProduct().parameters, random);
+    MonoEngine mono(monoProduct().parameters, random);
+    const unsigned original = _mm_getcsr();
+    for (unsigned mode : {original, original | 0x6000u /* round toward zero */, original & ~0x0080u}) {
+        _mm_setcsr(mode);
+        allocationsWhilePlaying(poly, 64);
+        allocationsWhilePlaying(mono, 64);
+        EXPECT_EQ(_mm_getcsr() & ~0x3Fu, mode & ~0x3Fu);  // the status flags may change
+    }
+    _mm_setcsr(original);
 }
 
 }  // namespace

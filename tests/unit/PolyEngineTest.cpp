@@ -134,16 +134,4 @@ TEST_F(PolyEngineTest, MidCutRemovesTheCentreOnly) {
     }
 }
 
-TEST_F(PolyEngineTest, AnnouncedBlockSizeIsAllocatedUpFront) {
-    engine.setBlockSize(4096);
-    EXPECT_EQ(engine.getScratchCapacity(), 4096);
-    render(4096);
-    render(100);
-    EXPECT_EQ(engine.getScratchCapacity(), 4096);
-    render(5000);  // longer than announced: grows, as before
-    EXPECT_EQ(engine.getScratchCapacity(), 5000);
-    engine.setBlockSize(-1);
-    EXPECT_EQ(engine.getScratchCapacity(), 5000);
-}
-
 }  // namespace

@@ -1,0 +1,309 @@
+// The voice's signal path, for W voices side by side: five saw oscillators at
+// twice the output rate (their sums in double precision), "Harsh", the
+// state-variable low-pass driven by its envelope, velocity, four smoothing
+// stages, "Volume" and the squared amplitude envelope. Each lane performs
+// exactly the operations of one voice alone, in the same order, so the sound
+// is the same bits whatever W the processor allows. Isa keeps the copies
+// compiled for different instruction sets apart (see lanes::Ops); for the
+// same reason nothing here calls on the standard library's templates.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/EnvelopeState.h"
+#include "engine/Lanes.h"
+#include "engine/MonoVoice.h"
+#include "engine/PolyVoice.h"
+#include "engine/VoiceSettings.h"
+
+namespace quorvel {
+
+template <int W, typename Isa>
+class VoiceLanes {
+public:
+    using Float = typename lanes::Of<W>::Float;
+    using Double = typename lanes::Of<W>::Double;
+    using Int = typename lanes::Of<W>::Int;
+    using Unsigned = typename lanes::Of<W>::Unsigned;
+    using Ops = lanes::Ops<Isa>;
+
+    // Adds each active voice's block to its destination, voices in order, each
+    // starting at its start offset. Voices that are not active are untouched.
+    static void renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
+                             const VoiceSettings& settings);
+    // Writes the two voices of a pair into their own outputs, gliding; a voice
+    // that is not active leaves its output as it is.
+    static void renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut, int frames,
+                           const VoiceSettings& settings);
+
+private:
+    static constexpr int kOscillators = VoiceBase::kOscillators;
+    // Frames rendered before the lanes are handed to their outputs.
+    static constexpr int kChunk = 64;
+
+    // The engine-wide values, the same in every lane.
+    struct Controls {
+        Float harsh, damping, envDepth, cut, filterVelocity, ampVelocity, volume;
+    };
+    static Controls controlsOf(const VoiceSettings& settings);
+
+    void load(int lane, const VoiceBase& voice);
+    void store(int lane, VoiceBase& voice) const;
+    void loadGlide(int lane, const MonoVoice& voice);
+    static void loadEnvelope(int lane, EnvelopeState<Float, Int, Isa>& many, const Envelope& one) {
+        many.stage[lane] = one.state.stage;
+        many.level[lane] = one.state.level;
+        many.releaseHold[lane] = one.state.releaseHold;
+        many.attackRate[lane] = one.state.attackRate;
+        many.decayRate[lane] = one.state.decayRate;
+        many.sustainLevel[lane] = one.state.sustainLevel;
+        many.releaseRate[lane] = one.state.releaseRate;
+    }
+    // Rates are the voice's to change; only what rendering moves goes back.
+    static void storeEnvelope(int lane, const EnvelopeState<Float, Int, Isa>& many, Envelope& one) {
+        one.state.stage = many.stage[lane];
+        one.state.level = many.level[lane];
+        one.state.releaseHold = many.releaseHold[lane];
+    }
+    static int smaller(int a, int b) { return a < b ? a : b; }
+    static int larger(int a, int b) { return a > b ? a : b; }
+
+    // Everything a frame does is inlined into the frame loops, so the lanes'
+    // state can live in registers.
+    template <bool Glide>
+    [[gnu::always_inline]] inline Float sample(const Controls& controls);
+    // As sample, but lanes outside started keep their state and give 0.
+    [[gnu::always_inline]] inline Float sampleWhere(Int started, const Controls& controls);
+    // One step of the amplitude envelope, applied as its square.
+    [[gnu::always_inline]] Float amplify(Float signal) {
+        ampEnvelope.step();
+        return (signal * ampEnvelope.level) * ampEnvelope.level;
+    }
+
+    [[gnu::always_inline]] Float filterStep(Float input, Float frequency, Float damping) {
+        svfLow = frequency * svfBand + svfLow;
+        const Float high = (input - svfLow) - damping * svfBand;
+        svfBand = high * frequency + svfBand;
+        return svfLow;
+    }
+    [[gnu::always_inline]] Float smooth(Float input) {
+        Float previous = input;
+        for (Float& stage : smoothing) {
+            stage = (previous - stage) * smoothingCoefficient + stage;
+            previous = stage;
+        }
+        return previous;
+    }
+    [[gnu::always_inline]] static Float harsh(Float sum, Float amount) {
+        const Float x = sum - Ops::template splat<Float>(2.5f);
+        const Float whole = Ops::template convert<Float>(Ops::template convert<Int>(x + Ops::template splat<Float>(0.5f)));
+        const Float q = Ops::template splat<Float>(0.3f) * whole;
+        return (q - Ops::template splat<Float>(0.25f) * x) * amount + Ops::template splat<Float>(0.25f) * x;
+    }
+    [[gnu::always_inline]] void glide() {
+        const Unsigned remaining = increments[0] - targets[0];
+        const Unsigned stepSize = glideStep < Ops::template splat<Int>(0) ? Ops::template convert<Unsigned>(-glideStep)
+                                                                   : Ops::template convert<Unsigned>(glideStep);
+        const Int stepping = remaining > stepSize;
+        for (int k = 0; k < kOscillators; ++k)
+            increments[k] = stepping ? increments[k] + Ops::template convert<Unsigned>(glideStep) : targets[k];
+    }
+
+    Unsigned phases[kOscillators];
+    Unsigned increments[kOscillators];
+    Unsigned targets[kOscillators];
+    Int glideStep;
+    Float svfLow, svfBand;
+    Float smoothing[4];
+    Float velocityGain;
+    Float smoothingCoefficient;
+    EnvelopeState<Float, Int, Isa> ampEnvelope;
+    EnvelopeState<Float, Int, Isa> filterEnvelope;
+};
+
+template <int W, typename Isa>
+typename VoiceLanes<W, Isa>::Controls VoiceLanes<W, Isa>::controlsOf(const VoiceSettings& settings) {
+    auto splat = [](float value) { return Ops::template splat<Float>(value); };
+    return Controls{splat(settings.values[param::Harsh]),
+                    splat(1.1f - settings.values[param::Res]),
+                    splat(settings.values[param::EnvDepth]),
+                    splat(settings.values[param::Cut]),
+                    splat(settings.values[param::FilterVelocity]),
+                    splat(settings.values[param::AmpVelocity]),
+                    splat(settings.values[param::Volume])};
+}
+
+template <int W, typename Isa>
+template <bool Glide>
+typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c) {
+    if constexpr (Glide) glide();
+    const Double scale = Ops::template splat<Double>(VoiceBase::kPhaseScale);
+    // A phase as a double, exactly: signed conversion is what the processor
+    // has, so the phase is shifted into int32 range and back.
+    const Unsigned signBit = Ops::template splat<Unsigned>(0x80000000u);
+    const Double half = Ops::template splat<Double>(2147483648.0);
+    auto exact = [&](Unsigned phase) {
+        return Ops::template convert<Double>(Ops::template convert<Int>(phase ^ signBit)) + half;
+    };
+    Double sumA = Ops::template splat<Double>(0.0);
+    Double sumB = sumA;
+    for (int k = 0; k < kOscillators; ++k) {
+        phases[k] += increments[k];
+        sumA += exact(phases[k]) * scale;
+        phases[k] += increments[k];
+        sumB += exact(phases[k]) * scale;
+    }
+    const Float ya = harsh(Ops::template convert<Float>(sumA), c.harsh);
+    const Float yb = harsh(Ops::template convert<Float>(sumB), c.harsh);
+
+    filterEnvelope.step();
+    const Float level = filterEnvelope.level;
+    const Float opening = c.envDepth * level * level + c.cut - Ops::template splat<Float>(1.0f);
+    const Float f0 = Ops::template splat<Float>(1.0f) - opening * opening;
+    const Float frequency = (f0 * velocityGain - f0) * c.filterVelocity + f0;
+    Float a = filterStep(ya, frequency, c.damping);
+    Float b = filterStep(yb, frequency, c.damping);
+
+    a = (a * velocityGain - a) * c.ampVelocity + a;
+    b = (b * velocityGain - b) * c.ampVelocity + b;
+    const Float smoothedA = smooth(a);
+    const Float smoothedB = smooth(b);
+    return c.volume * (smoothedA + smoothedB);
+}
+
+template <int W, typename Isa>
+typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sampleWhere(Int started, const Controls& controls) {
+    const VoiceLanes before = *this;
+    const Float signal = sample<false>(controls);
+    for (int k = 0; k < kOscillators; ++k) phases[k] = started ? phases[k] : before.phases[k];
+    svfLow = started ? svfLow : before.svfLow;
+    svfBand = started ? svfBand : before.svfBand;
+    for (int s = 0; s < 4; ++s) smoothing[s] = started ? smoothing[s] : before.smoothing[s];
+    filterEnvelope.stage = started ? filterEnvelope.stage : before.filterEnvelope.stage;
+    filterEnvelope.level = started ? filterEnvelope.level : before.filterEnvelope.level;
+    filterEnvelope.releaseHold = started ? filterEnvelope.releaseHold : before.filterEnvelope.releaseHold;
+    return started ? signal : Ops::template splat<Float>(0.0f);
+}
+
+template <int W, typename Isa>
+void VoiceLanes<W, Isa>::load(int lane, const VoiceBase& voice) {
+    for (int k = 0; k < kOscillators; ++k) {
+        phases[k][lane] = voice.phases[k];
+        increments[k][lane] = voice.increments[k];
+    }
+    svfLow[lane] = voice.svfLow;
+    svfBand[lane] = voice.svfBand;
+    for (int s = 0; s < 4; ++s) smoothing[s][lane] = voice.smoothing[s];
+    velocityGain[lane] = voice.velocityGain;
+    smoothingCoefficient[lane] = voice.smoothingCoefficient;
+    loadEnvelope(lane, ampEnvelope, voice.ampEnvelope);
+    loadEnvelope(lane, filterEnvelope, voice.filterEnvelope);
+}
+
+// Only what rendering changes goes back.
+template <int W, typename Isa>
+void VoiceLanes<W, Isa>::store(int lane, VoiceBase& voice) const {
+    for (int k = 0; k < kOscillators; ++k) {
+        voice.phases[k] = phases[k][lane];
+        voice.increments[k] = increments[k][lane];
+    }
+    voice.svfLow = svfLow[lane];
+    voice.svfBand = svfBand[lane];
+    for (int s = 0; s < 4; ++s) voice.smoothing[s] = smoothing[s][lane];
+    storeEnvelope(lane, ampEnvelope, voice.ampEnvelope);
+    storeEnvelope(lane, filterEnvelope, voice.filterEnvelope);
+    voice.active = ampEnvelope.stage[lane] != EnvelopeStages::Idle;
+}
+
+template <int W, typename Isa>
+void VoiceLanes<W, Isa>::loadGlide(int lane, const MonoVoice& voice) {
+    for (int k = 0; k < kOscillators; ++k) targets[k][lane] = voice.targetIncrements[k];
+    glideStep[lane] = voice.glideStep;
+}
+
+template <int W, typename Isa>
+void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
+                                 const VoiceSettings& settings) {
+    const Controls controls = controlsOf(settings);
+    for (int base = 0; base < count; base += W) {
+        const int width = smaller(W, count - base);
+        int anyActive = -1;
+        for (int j = width - 1; j >= 0; --j)
+            if (voices[base + j]->active) anyActive = j;
+        if (anyActive < 0) continue;
+
+        // Lanes without an active voice compute a copy of one and are never read back.
+        VoiceLanes staged;
+        bool active[W];
+        Int start = Ops::template splat<Int>(0);
+        int lastStart = 0;
+        for (int j = 0; j < W; ++j) {
+            active[j] = j < width && voices[base + j]->active;
+            const PolyVoice& voice = *voices[base + (active[j] ? j : anyActive)];
+            staged.load(j, voice);
+            if (!active[j]) continue;
+            start[j] = smaller(larger(voice.startOffset, 0), frames);
+            lastStart = larger(lastStart, start[j]);
+        }
+
+        // Filled lane by lane above; a copy touched only whole lets the
+        // compiler keep it in registers.
+        VoiceLanes bank = staged;
+        alignas(sizeof(Float)) Float out[kChunk];
+        for (int done = 0; done < frames; done += kChunk) {
+            const int length = smaller(kChunk, frames - done);
+            for (int i = 0; i < length; ++i) {
+                const int frame = done + i;
+                const Float signal = frame < lastStart ? bank.sampleWhere(Ops::template splat<Int>(frame) >= start, controls)
+                                                       : bank.template sample<false>(controls);
+                out[i] = bank.amplify(signal);
+            }
+            for (int j = 0; j < width; ++j) {
+                if (!active[j]) continue;
+                float* destination = destinations[base + j] + done;
+                for (int i = 0; i < length; ++i) destination[i] += out[i][j];
+            }
+        }
+        staged = bank;
+        for (int j = 0; j < width; ++j) {
+            if (!active[j]) continue;
+            staged.store(j, *voices[base + j]);
+            voices[base + j]->startOffset = 0;
+        }
+    }
+}
+
+template <int W, typename Isa>
+void VoiceLanes<W, Isa>::renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut, int frames,
+                               const VoiceSettings& settings) {
+    MonoVoice* const voices[2] = {&first, &second};
+    float* const outputs[2] = {firstOut, secondOut};
+    const bool active[2] = {first.active, second.active};
+    if ((!active[0] && !active[1]) || frames <= 0) return;
+    const MonoVoice& spare = active[0] ? first : second;
+
+    const Controls controls = controlsOf(settings);
+    VoiceLanes staged;
+    for (int j = 0; j < W; ++j) {
+        const MonoVoice& voice = j < 2 && active[j] ? *voices[j] : spare;
+        staged.load(j, voice);
+        staged.loadGlide(j, voice);
+    }
+    VoiceLanes bank = staged;
+    alignas(sizeof(Float)) Float out[kChunk];
+    for (int done = 0; done < frames; done += kChunk) {
+        const int length = smaller(kChunk, frames - done);
+        for (int i = 0; i < length; ++i) out[i] = bank.amplify(bank.template sample<true>(controls));
+        for (int j = 0; j < 2; ++j) {
+            if (!active[j]) continue;
+            for (int i = 0; i < length; ++i) outputs[j][done + i] = out[i][j];
+        }
+    }
+    staged = bank;
+    for (int j = 0; j < 2; ++j) {
+        if (!active[j]) continue;
+        staged.store(j, *voices[j]);
+    }
+}
+
+}  // namespace quorvel

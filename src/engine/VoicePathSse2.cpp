@@ -1,0 +1,13 @@
+// The voices four at a time, in SSE2 registers.
+#include "engine/VoiceLanes.h"
+#include "engine/VoicePaths.h"
+
+namespace quorvel {
+
+namespace {
+struct Sse2 {};
+}  // namespace
+
+const VoiceRenderer kSse2VoiceRenderer{VoiceLanes<4, Sse2>::renderAdding, VoiceLanes<4, Sse2>::renderPair};
+
+}  // namespace quorvel
