@@ -252,12 +252,11 @@ void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* de
         alignas(sizeof(Float)) Float out[kChunk];
         for (int done = 0; done < frames; done += kChunk) {
             const int length = smaller(kChunk, frames - done);
-            for (int i = 0; i < length; ++i) {
-                const int frame = done + i;
-                const Float signal = frame < lastStart ? bank.sampleWhere(Ops::template splat<Int>(frame) >= start, controls)
-                                                       : bank.template sample<false>(controls);
-                out[i] = bank.amplify(signal);
-            }
+            // Until the last lane has started, lanes wait their turn; then all run alike.
+            const int waiting = smaller(larger(lastStart - done, 0), length);
+            for (int i = 0; i < waiting; ++i)
+                out[i] = bank.amplify(bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
+            for (int i = waiting; i < length; ++i) out[i] = bank.amplify(bank.template sample<false>(controls));
             for (int j = 0; j < width; ++j) {
                 if (!active[j]) continue;
                 float* destination = destinations[base + j] + done;
