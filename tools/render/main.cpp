@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AudioFile.h"
+#include "MidiFile.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
 #include "Plugin.h"
@@ -49,7 +50,7 @@ int run(int argc, char** argv) {
     render::RenderSettings renderSettings;
     bool info = false, noPicture = false;
     app.add_option("plugin", pluginPath, "VST 2 plug-in library (.so)")->required();
-    app.add_option("midi", midiPath, "Standard MIDI File (type 0 or 1)");
+    app.add_option("midi", midiPath, "Standard MIDI File (format 0 or 1)");
     app.add_option("-o,--output", outputPath, "Audio file to write: .wav or .flac");
     app.add_option("-r,--rate", renderSettings.sampleRate, "Sample rate in Hz")->capture_default_str()
         ->check(CLI::Range(8000.0, 384000.0));
@@ -88,7 +89,8 @@ int run(int argc, char** argv) {
     }
 
     const render::SampleFormat format = render::sampleFormatFromText(bits);
-    const std::vector<render::TimedMidi> song = render::readMidiFile(midiPath, renderSettings.sampleRate);
+    const std::vector<render::TimedMidi> song =
+        render::scheduleSong(render::loadMidiFile(midiPath), renderSettings.sampleRate);
     renderSettings.showProgress = isatty(STDERR_FILENO) != 0;
     {
         render::AudioFile out(outputPath, static_cast<int>(renderSettings.sampleRate), format);
