@@ -1,6 +1,6 @@
 // Sample positions of the messages in a MIDI file: tempo changes from any
-// track, SMPTE time, the order of simultaneous messages, and the demo songs
-// timed to the bit as the earlier reader timed them.
+// track, SMPTE time, the order of simultaneous messages, the length limit,
+// and the demo songs timed to the bit as the earlier reader timed them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,13 +10,14 @@
 #include "MidiBytes.h"
 #include "MidiFile.h"
 #include "MidiSource.h"
+#include "RenderError.h"
 
 namespace {
 
 using namespace midibytes;
 
-std::vector<render::TimedMidi> schedule(const Bytes& bytes) {
-    return render::scheduleSong(render::parseMidiFile(bytes.data(), bytes.size(), "test.mid"), 44100.0);
+std::vector<render::TimedMidi> schedule(const Bytes& bytes, double maxSeconds = 3600.0) {
+    return render::scheduleSong(render::parseMidiFile(bytes.data(), bytes.size(), "test.mid"), 44100.0, maxSeconds);
 }
 
 std::vector<std::int64_t> frames(const std::vector<render::TimedMidi>& song) {
@@ -78,6 +79,21 @@ TEST(MidiTiming, OnlyChannelMessagesArePlayed) {
     EXPECT_EQ(played[0].data2, 0x00);
 }
 
+TEST(MidiTiming, RefusesASongLongerThanTheLimitBeforeTimingIt) {
+    // A note at 4 s (480 ticks per quarter at 120 bpm); the end of the track may lie later.
+    const Bytes bytes = song(noteOn(3840, 60) + varLen(0x0FFFFFFF) + Bytes{0xFF, 0x01, 0x00});
+    EXPECT_EQ(frames(schedule(bytes, 4.0)), (std::vector<std::int64_t>{176400}));
+    try {
+        schedule(bytes, 3.5);
+        ADD_FAILURE() << "a song of 4 s passed a limit of 3.5 s";
+    } catch (const render::RenderError& error) {
+        EXPECT_STREQ(error.what(),
+                     "MIDI file 'test.mid' plays for 4 seconds, longer than the limit of 3.5 (--max-length)");
+    }
+    // Division 1 and one delta of 0x0FFFFFFF ticks: 134217727.5 s, whose frame would not fit a render.
+    EXPECT_THROW(schedule(header(0, 1, 1) + track(noteOn(0x0FFFFFFF, 60))), render::RenderError);
+}
+
 std::uint64_t checksum(const std::vector<render::TimedMidi>& song) {
     std::uint64_t hash = 14695981039346656037ull;
     const auto mix = [&hash](std::uint64_t byte) { hash = (hash ^ byte) * 1099511628211ull; };
@@ -106,7 +122,7 @@ TEST(MidiTiming, DemoSongsKeepTheirTimingToTheSample) {
     };
     for (const Case& c : cases) {
         const std::vector<render::TimedMidi> song =
-            render::scheduleSong(render::loadMidiFile(std::string(QUORVEL_DEMO_DIR) + "/" + c.file), c.rate);
+            render::scheduleSong(render::loadMidiFile(std::string(QUORVEL_DEMO_DIR) + "/" + c.file), c.rate, 3600.0);
         EXPECT_EQ(song.size(), c.messages) << c.file << " at " << c.rate;
         EXPECT_EQ(checksum(song), c.checksum) << c.file << " at " << c.rate;
     }

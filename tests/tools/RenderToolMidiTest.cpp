@@ -1,5 +1,5 @@
 // MIDI files through the whole tool: valid files that the reader used before
-// mishandled render like their plain forms.
+// mishandled render like their plain forms, and the length limit holds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +50,21 @@ TEST(RenderToolMidi, ValidFilesOfEveryShapeRenderLikeThePlainSong) {
     const std::vector<float> plain = renderedSamples("plain", plainHeader + track(events));
     ASSERT_GT(plain.size(), 1000u);
     for (const Case& c : cases) EXPECT_TRUE(renderedSamples(c.name, c.midi) == plain) << c.name;
+}
+
+TEST(RenderToolMidi, MaxLengthIsTheLimitOfTheLastNote) {
+    // A note at 5 s: 480 ticks per quarter at 120 bpm.
+    const std::string midi = scratch("five-seconds.mid");
+    writeFile(midi, song(Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(4800) + Bytes{0x80, 0x3C, 0x00}));
+    struct Case {
+        const char* limit;
+        int status;
+    };
+    for (const Case c : {Case{"4.9", 1}, Case{"5.1", 0}}) {
+        const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), midi, "-o", scratch("five-seconds.wav"),
+                                     "--tail", "0", "--no-picture", "--max-length", c.limit});
+        EXPECT_EQ(run.status, c.status) << c.limit << ": " << run.errors;
+    }
 }
 
 }  // namespace

@@ -93,9 +93,11 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
     const std::string polyPreset = scratch("poly.fxp");
     ASSERT_EQ(runTool({poly, "--save-fxp", polyPreset}).status, 0);
 
-    const std::string emptyTempo = scratch("tempo0.mid"), shortTempo = scratch("tempo1.mid"),
-                      patterns = scratch("format2.mid");
+    const std::string longSong = scratch("long.mid"), emptyTempo = scratch("tempo0.mid"),
+                      shortTempo = scratch("tempo1.mid"), patterns = scratch("format2.mid");
     using namespace midibytes;
+    // Division 1 and one delta of 0x0FFFFFFF ticks: a few bytes that would play for four years.
+    writeFile(longSong, header(0, 1, 1) + track({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64}));
     writeFile(emptyTempo, song({0x00, 0xFF, 0x51, 0x00}));
     writeFile(shortTempo, song({0x00, 0xFF, 0x51, 0x01, 0x07}));
     writeFile(patterns, header(2, 1, 480) + track({}));
@@ -118,6 +120,7 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"a tempo of no bytes", {mono, emptyTempo, "-o", out}, "tempo0.mid', byte 23:"},
         {"a tempo of one byte", {mono, shortTempo, "-o", out}, "tempo1.mid', byte 23:"},
         {"format 2", {mono, patterns, "-o", out}, "format 2"},
+        {"a song longer than the limit", {mono, longSong, "-o", out}, "--max-length"},
         {"unknown parameter", {mono, good, "-o", out, "--set", "Wobble=1"}},
         {"ambiguous parameter", {mono, good, "-o", out, "--set", "Decay=0.5"}},
         {"parameter index out of range", {mono, good, "-o", out, "--set", "18=0.5"}},

@@ -27,7 +27,7 @@ SampleFormat sampleFormatFromText(const std::string& text) {
 AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format) : path(path) {
     int container;
     if (endsWith(path, ".wav") || endsWith(path, ".WAV"))
-        container = SF_FORMAT_WAV;
+        container = SF_FORMAT_RF64;
     else if (endsWith(path, ".flac") || endsWith(path, ".FLAC"))
         container = SF_FORMAT_FLAC;
     else
@@ -48,6 +48,8 @@ AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat forma
         throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     }
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Most renders fit a plain WAV header, which every program reads.
+    if (container == SF_FORMAT_RF64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
 AudioFile::~AudioFile() {

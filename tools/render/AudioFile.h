@@ -16,7 +16,8 @@ SampleFormat sampleFormatFromText(const std::string& text);
 
 class AudioFile {
 public:
-    // The container follows the extension: .wav or .flac.
+    // The container follows the extension: .wav or .flac. A WAV file that
+    // outgrows the 4 GiB its header can count becomes RF64.
     AudioFile(const std::string& path, int sampleRate, SampleFormat format);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;

@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "MidiFile.h"
+#include "RenderError.h"
 #include "TempoMap.h"
 
 namespace render {
 
-std::vector<TimedMidi> scheduleSong(const MidiFile& file, double sampleRate) {
+std::vector<TimedMidi> scheduleSong(const MidiFile& file, double sampleRate, double maxSeconds) {
     std::vector<const MidiEvent*> messages;
     for (const MidiTrack& track : file.tracks)
         for (const MidiEvent& event : track.events)
@@ -17,6 +18,9 @@ std::vector<TimedMidi> scheduleSong(const MidiFile& file, double sampleRate) {
                      [](const MidiEvent* a, const MidiEvent* b) { return a->tick < b->tick; });
 
     const TempoMap tempo(file);
+    if (!messages.empty() && tempo.seconds(messages.back()->tick) > maxSeconds)
+        throw RenderError("MIDI file '" + file.name + "' plays for " + numberText(tempo.seconds(messages.back()->tick)) +
+                          " seconds, longer than the limit of " + numberText(maxSeconds) + " (--max-length)");
     std::vector<TimedMidi> timed;
     timed.reserve(messages.size());
     for (const MidiEvent* event : messages)

@@ -15,7 +15,9 @@ struct TimedMidi {
     unsigned char status, data1, data2;
 };
 
-// Messages on one tick keep the order of their tracks.
-std::vector<TimedMidi> scheduleSong(const MidiFile& file, double sampleRate);
+// Messages on one tick keep the order of their tracks. Throws RenderError
+// when the last message comes later than maxSeconds, before anything is
+// rendered.
+std::vector<TimedMidi> scheduleSong(const MidiFile& file, double sampleRate, double maxSeconds);
 
 }  // namespace render

@@ -48,10 +48,11 @@ int run(int argc, char** argv) {
     std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
     std::vector<std::string> settings;
     render::RenderSettings renderSettings;
+    double maxLengthSeconds = 3600.0;
     bool info = false, noPicture = false;
     app.add_option("plugin", pluginPath, "VST 2 plug-in library (.so)")->required();
     app.add_option("midi", midiPath, "Standard MIDI File (format 0 or 1)");
-    app.add_option("-o,--output", outputPath, "Audio file to write: .wav or .flac");
+    app.add_option("-o,--output", outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");
     app.add_option("-r,--rate", renderSettings.sampleRate, "Sample rate in Hz")->capture_default_str()
         ->check(CLI::Range(8000.0, 384000.0));
     app.add_option("-b,--block", renderSettings.blockSize, "Frames per block")->capture_default_str()
@@ -60,6 +61,8 @@ int run(int argc, char** argv) {
     app.add_option("--tail", renderSettings.maxTailSeconds,
                    "After the last event, render on until silent, at most this many seconds")
         ->capture_default_str()->check(CLI::Range(0.0, 600.0));
+    app.add_option("--max-length", maxLengthSeconds, "Refuse a song whose last event comes later than this many seconds")
+        ->capture_default_str()->check(CLI::Range(0.0, 86400.0));
     app.add_option("-s,--set", settings, "Set a parameter before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
     app.add_option("--load-fxp", loadPath, "Load the plug-in's state from a program preset (.fxp)");
     app.add_option("--save-fxp", savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
@@ -90,7 +93,7 @@ int run(int argc, char** argv) {
 
     const render::SampleFormat format = render::sampleFormatFromText(bits);
     const std::vector<render::TimedMidi> song =
-        render::scheduleSong(render::loadMidiFile(midiPath), renderSettings.sampleRate);
+        render::scheduleSong(render::loadMidiFile(midiPath), renderSettings.sampleRate, maxLengthSeconds);
     renderSettings.showProgress = isatty(STDERR_FILENO) != 0;
     {
         render::AudioFile out(outputPath, static_cast<int>(renderSettings.sampleRate), format);
