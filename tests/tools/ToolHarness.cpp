@@ -1,16 +1,21 @@
 #include "ToolHarness.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "MidiBytes.h"
 #include "vst2/PluginLibrary.h"
+
+extern char** environ;
 
 namespace toolharness {
 
@@ -42,6 +47,31 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::string& en
     command += " >" + quoted(out) + " 2>" + quoted(err);
     const int raw = std::system(command.c_str());
     return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(err), readText(out)};
+}
+
+pid_t startTool(const std::vector<std::string>& arguments) {
+    const std::string program = vst2::besideExecutable("quorvel-render");
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, scratch("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, scratch("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &files, &attributes, argv.data(), environ) != 0) child = -1;
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    return child;
 }
 
 bool exists(const std::string& path) {

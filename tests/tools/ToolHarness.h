@@ -1,6 +1,8 @@
 // Running quorvel-render from outside, and building the files it reads.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ struct ToolRun {
 // Runs the tool beside the test program; environment is put before the
 // command as the shell takes it ("PATH=/nowhere").
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& environment = "");
+
+// Starts the tool without waiting, every signal at its default action.
+pid_t startTool(const std::vector<std::string>& arguments);
 
 // A fresh folder for this test program's files, and a path inside it.
 std::string scratchDir();

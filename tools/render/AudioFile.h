@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "PartialFile.h"
+
 typedef struct sf_private_tag SNDFILE;
 
 namespace render {
@@ -24,12 +26,14 @@ public:
     AudioFile& operator=(const AudioFile&) = delete;
 
     void write(const float* left, const float* right, int frames);
-    // Completes the file; without this the temporary file is removed.
+    // Completes the file and puts it in its place; without this the
+    // temporary file is removed.
     void commit();
 
 private:
     std::string path;
-    std::string temporaryPath;
+    int container;  // libsndfile's format code
+    PartialFile partial;
     SNDFILE* file = nullptr;
     std::vector<float> interleaved;
 };

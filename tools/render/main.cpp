@@ -17,6 +17,7 @@
 #include "Preset.h"
 #include "RenderError.h"
 #include "Renderer.h"
+#include "Signals.h"
 #include "Spectrogram.h"
 
 namespace {
@@ -74,6 +75,7 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
     }
+    render::removePartialFilesOnInterrupt();
 
     render::Plugin plugin(pluginPath);
     if (!loadPath.empty()) render::loadPreset(plugin, loadPath);
