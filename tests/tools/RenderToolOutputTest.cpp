@@ -1,8 +1,11 @@
-// What the tool leaves behind: no half-written file when it is stopped.
+// What the tool leaves behind: no half-written file when it is stopped, and
+// the state it accepts only when it lies in range.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -40,6 +43,63 @@ TEST(RenderToolOutput, AStopSignalRemovesThePartialFilesAndEndsTheToolWithTheSig
         EXPECT_FALSE(exists(wav));
         EXPECT_NE(readText(scratch("stderr.txt")).find("interrupted"), std::string::npos);
     }
+}
+
+// A program preset of parameter values for QuorvelMono, which itself saves chunks.
+std::string valuePreset(const std::string& name, float value) {
+    const std::string chunked = scratch("mono-state.fxp");
+    EXPECT_EQ(runTool({testhost::pluginFile("QuorvelMono"), "--save-fxp", chunked}).status, 0);
+    const std::string saved = readText(chunked);
+    const auto number = [&saved](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(saved[at + i]);
+        return value;
+    };
+    const std::uint32_t id = number(16), count = number(24);
+    using namespace midibytes;
+    Bytes body = Bytes{'F', 'x', 'C', 'k'} + bigEndian(1, 4) + bigEndian(id, 4) + bigEndian(1, 4) + bigEndian(count, 4) +
+                 Bytes(28, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        const float each = i == 6 ? value : 0.5f;  // parameter 6 is "Cut"
+        std::memcpy(&bits, &each, 4);
+        body = body + bigEndian(bits, 4);
+    }
+    const std::string path = scratch(name);
+    writeFile(path, Bytes{'C', 'c', 'n', 'K'} + bigEndian(static_cast<std::uint32_t>(body.size()), 4) + body);
+    return path;
+}
+
+TEST(RenderToolOutput, PresetValuesOutsideZeroToOneAreRefused) {
+    struct Case {
+        const char* name;
+        float value;
+        int status;
+    };
+    const Case cases[] = {
+        {"nan.fxp", std::nanf(""), 1}, {"inf.fxp", INFINITY, 1}, {"negative.fxp", -0.25f, 1},
+        {"above.fxp", 1.5f, 1},        {"zero.fxp", 0.0f, 0},    {"one.fxp", 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), "--load-fxp", valuePreset(c.name, c.value),
+                                     "--info"});
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.errors;
+        if (c.status == 0) {
+            EXPECT_NE(run.output.find(std::string("  6  Cut        Ynk      ") + (c.value == 0.0f ? "0\n" : "1\n")),
+                      std::string::npos)
+                << run.output;
+        } else {
+            EXPECT_NE(run.errors.find("between 0 and 1"), std::string::npos) << c.name << ": " << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.name;
+        }
+    }
+}
+
+TEST(RenderToolOutput, SettingsTakeBothEndsOfTheRange) {
+    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), "--set", "Cut=0", "--set", "8=1", "--info"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("  6  Cut        Ynk      0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  8  Attack     Ynk      1\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -72,8 +72,15 @@ void loadPreset(Plugin& plugin, const std::string& path) {
             throw RenderError("the plug-in refused the state in '" + path + "'");
     } else {
         if (bytes.size() < kHeaderBytes + 4 * static_cast<std::size_t>(count)) throw malformed();
-        for (std::uint32_t i = 0; i < count; ++i)
-            instance.setParameter(static_cast<VstInt32>(i), bitsFloat(getInt(bytes, kHeaderBytes + 4 * i)));
+        std::vector<float> values;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            values.push_back(bitsFloat(getInt(bytes, kHeaderBytes + 4 * i)));
+            // A damaged file is refused whole rather than clamped into a sound nobody chose.
+            if (!(values.back() >= 0.0f && values.back() <= 1.0f))
+                throw RenderError("'" + path + "' holds " + numberText(values.back()) + " for parameter " +
+                                  std::to_string(i) + "; a value lies between 0 and 1");
+        }
+        for (std::uint32_t i = 0; i < count; ++i) instance.setParameter(static_cast<VstInt32>(i), values[i]);
     }
     instance.dispatch(effSetProgramName, 0, 0, name);
 }
