@@ -1,5 +1,5 @@
 // What the tool leaves behind: no half-written file when it is stopped, and
-// the state it accepts only when it lies in range.
+// the state and plug-ins it accepts only on purpose.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +12,22 @@
 
 #include "MidiBytes.h"
 #include "ToolHarness.h"
+#include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
+#include "vst2/PluginLibrary.h"
 
 using namespace toolharness;
 
 namespace {
+
+std::string monoSong() {
+    static const std::string path = [] {
+        const std::string midi = scratch("output-song.mid");
+        writeMidi(midi, midiOnly(golden::monoScript()));
+        return midi;
+    }();
+    return path;
+}
 
 TEST(RenderToolOutput, AStopSignalRemovesThePartialFilesAndEndsTheToolWithTheSignal) {
     // A note of about forty minutes renders long enough to be stopped halfway.
@@ -43,6 +54,16 @@ TEST(RenderToolOutput, AStopSignalRemovesThePartialFilesAndEndsTheToolWithTheSig
         EXPECT_FALSE(exists(wav));
         EXPECT_NE(readText(scratch("stderr.txt")).find("interrupted"), std::string::npos);
     }
+}
+
+TEST(RenderToolOutput, AnEffectRendersOnlyWhenAskedFor) {
+    const std::string wav = scratch("effect.wav");
+    const ToolRun run = runTool({vst2::besideExecutable("TestEffect.so"), monoSong(), "-o", wav, "--allow-effect",
+                                 "--bits", "32f", "--tail", "0", "--no-picture"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const testhost::Rendered rendered = readWav(wav);
+    ASSERT_FALSE(rendered.left.empty());
+    EXPECT_EQ(rendered.left.front(), 0.5f);  // the test effect's constant output
 }
 
 // A program preset of parameter values for QuorvelMono, which itself saves chunks.

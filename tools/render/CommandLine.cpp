@@ -59,6 +59,8 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_option("--save-fxp", options.savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
     app.add_option("--picture", options.picturePath, "Spectrogram to write (default: the output's name with .png)");
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
+    app.add_flag("--allow-effect", options.allowEffect,
+                 "Render a plug-in that is an effect rather than an instrument (it hears only silence)");
     app.add_flag("--info", options.info, "List the plug-in's identity and parameters, then stop");
     try {
         app.parse(argc, argv);

@@ -14,7 +14,7 @@ struct Options {
     std::vector<std::string> settings;
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
-    bool info = false, noPicture = false;
+    bool info = false, noPicture = false, allowEffect = false;
 };
 
 // Nothing when the command line asked only for help, which is then printed.

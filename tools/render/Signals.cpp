@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace render {
 
@@ -13,6 +15,12 @@ namespace {
 constexpr int kSlots = 8;
 char partialPaths[kSlots][4096];
 volatile std::sig_atomic_t slotUsed[kSlots];
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+char crashLine[1024];
+std::size_t crashLineLength = 0;
+// A crash may be a stack overflow; the handler then needs a stack of its own.
+alignas(16) char crashStack[64 * 1024];
 
 void removePartialFiles() {
     for (int i = 0; i < kSlots; ++i)
@@ -28,6 +36,12 @@ extern "C" void onInterrupt(int signal) {
     static const char line[] = "quorvel-render: interrupted; the partial output is removed\n";
     say(line, sizeof line - 1);
     raise(signal);  // the handler was reset, so this ends the tool as the signal would have
+}
+
+extern "C" void onCrash(int) {
+    say(crashLine, crashLineLength);
+    removePartialFiles();
+    _exit(1);
 }
 
 }  // namespace
@@ -58,6 +72,28 @@ int rememberPartialFile(const std::string& path) {
 
 void forgetPartialFile(int slot) {
     if (slot >= 0) slotUsed[slot] = 0;
+}
+
+CrashReport::CrashReport(const std::string& line) {
+    static_assert(std::size(kCrashSignals) == std::size(decltype(previous){}));
+    const std::string text = "quorvel-render: " + line + "\n";
+    crashLineLength = std::min(text.size(), sizeof crashLine);
+    std::memcpy(crashLine, text.data(), crashLineLength);
+
+    stack_t stack{};
+    stack.ss_sp = crashStack;
+    stack.ss_size = sizeof crashStack;
+    sigaltstack(&stack, &previousStack);
+    struct sigaction action {};
+    action.sa_handler = onCrash;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &action, &previous[i]);
+}
+
+CrashReport::~CrashReport() {
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &previous[i], nullptr);
+    sigaltstack(&previousStack, nullptr);
 }
 
 }  // namespace render

@@ -1,4 +1,5 @@
-// Signals that end the tool: partial output files go with it.
+// Signals that end the tool: partial output files go with it, and a plug-in
+// that crashes while loading is named instead of the tool dying silently.
 #pragma once
 
 #include <csignal>
@@ -14,5 +15,19 @@ void removePartialFilesOnInterrupt();
 // (too long, or too many at once).
 int rememberPartialFile(const std::string& path);
 void forgetPartialFile(int slot);
+
+// While one lives, SIGSEGV, SIGBUS, SIGILL and SIGFPE print the line given,
+// remove the partial files and exit with status 1.
+class CrashReport {
+public:
+    explicit CrashReport(const std::string& line);
+    ~CrashReport();
+    CrashReport(const CrashReport&) = delete;
+    CrashReport& operator=(const CrashReport&) = delete;
+
+private:
+    struct sigaction previous[4];
+    stack_t previousStack;
+};
 
 }  // namespace render

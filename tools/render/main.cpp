@@ -56,6 +56,10 @@ int run(int argc, char** argv) {
         if (!options.savePath.empty() && options.midiPath.empty() && options.outputPath.empty()) return 0;
         throw render::RenderError("a MIDI file and an output file (-o) are needed to render (see --help)");
     }
+    if (!plugin.isInstrument() && !options.allowEffect)
+        throw render::RenderError("'" + options.pluginPath +
+                                  "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
+                                  "renders it all the same)");
     const render::SampleFormat format = render::sampleFormatFromText(options.bits);
     const std::vector<render::TimedMidi> song = render::scheduleSong(
         render::loadMidiFile(options.midiPath), options.render.sampleRate, options.maxLengthSeconds);
