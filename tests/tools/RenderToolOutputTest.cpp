@@ -1,6 +1,8 @@
-// What the tool leaves behind: no half-written file when it is stopped, and
-// the state and plug-ins it accepts only on purpose.
+// What the tool leaves behind: a picture drawn without other programs, no
+// half-written file when it is stopped or fails late, and the state and
+// plug-ins it accepts only on purpose.
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "MidiBytes.h"
 #include "ToolHarness.h"
@@ -27,6 +31,31 @@ std::string monoSong() {
         return midi;
     }();
     return path;
+}
+
+TEST(RenderToolOutput, DrawsTheSpectrogramWithoutAnyOtherProgram) {
+    const std::string wav = scratch("alone.wav"), png = scratch("alone.png");
+    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), monoSong(), "-o", wav}, "PATH=/nonexistent");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string bytes = readText(png);
+    int width = 0, height = 0, channels = 0;
+    ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                    &width, &height, &channels),
+              1);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 257);
+}
+
+TEST(RenderToolOutput, APictureThatCannotBeWrittenLeavesTheOldOutputAlone) {
+    const std::string wav = scratch("kept.wav");
+    std::ofstream(wav) << "old";
+    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), monoSong(), "-o", wav, "--picture",
+                                 scratch("no-such-folder/kept.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find("no-such-folder/kept.png"), std::string::npos) << run.errors;
+    EXPECT_EQ(readText(wav), "old");
+    EXPECT_TRUE(scratchFilesWith("kept.wav.part").empty());
 }
 
 TEST(RenderToolOutput, AStopSignalRemovesThePartialFilesAndEndsTheToolWithTheSignal) {

@@ -139,6 +139,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"limit that is not a number", {mono, good, "-o", out, "--max-length", "nan"}, "--max-length"},
         {"block out of range", {mono, good, "-o", out, "--block", "0"}, "--block"},
         {"unknown option", {mono, good, "-o", out, "--loud"}, "--loud"},
+        {"picture on the output", {mono, good, "-o", out, "--picture", scratchDir() + "/./never.wav"},
+         "audio output"},
         {"preset of another plug-in", {mono, good, "-o", out, "--load-fxp", polyPreset}},
         {"preset that is no preset", {mono, good, "-o", out, "--load-fxp", good}},
         {"unwritable output", {mono, good, "-o", "/nonexistent-dir/out.wav"}},

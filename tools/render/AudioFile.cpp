@@ -59,10 +59,15 @@ void AudioFile::write(const float* left, const float* right, int frames) {
         throw RenderError("cannot write '" + path + "': " + sf_strerror(file));
 }
 
-void AudioFile::commit() {
+void AudioFile::close() {
+    if (file == nullptr) return;
     const int closed = sf_close(file);
     file = nullptr;
     if (closed != 0) throw RenderError("cannot write '" + path + "'");
+}
+
+void AudioFile::commit() {
+    close();
     partial.commit();
 }
 

@@ -26,7 +26,10 @@ public:
     AudioFile& operator=(const AudioFile&) = delete;
 
     void write(const float* left, const float* right, int frames);
-    // Completes the file and puts it in its place; without this the
+    // Completes the samples under the temporary name, where they can be read back.
+    void close();
+    const std::string& temporaryPath() const { return partial.temporaryPath(); }
+    // Closes if need be and puts the file in its place; without this the
     // temporary file is removed.
     void commit();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "MidiFile.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
+#include "PartialFile.h"
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
 #include "Renderer.h"
 #include "Signals.h"
 #include "Spectrogram.h"
+#include "SpectrogramPicture.h"
 
 namespace {
 
@@ -33,6 +36,34 @@ void printInfo(render::Plugin& plugin) {
     for (const render::ParameterInfo& parameter : plugin.parameters())
         std::printf("  %3d  %-10s %-8s %.6g%s%s\n", parameter.index, parameter.name.c_str(), parameter.label.c_str(),
                     parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+        return error ? std::filesystem::path(path).lexically_normal() : full;
+    };
+    return resolved(a) == resolved(b);
+}
+
+// Nothing the tool writes may land on a file it reads or on another it writes.
+void refuseOverwriting(const render::Options& options) {
+    struct Clash {
+        const std::string& written;
+        const std::string& other;
+        const char* what;
+    };
+    const Clash clashes[] = {
+        {options.outputPath, options.midiPath, "the MIDI file"},
+        {options.outputPath, options.pluginPath, "the plug-in"},
+        {options.picturePath, options.outputPath, "the audio output"},
+        {options.picturePath, options.midiPath, "the MIDI file"},
+        {options.picturePath, options.pluginPath, "the plug-in"},
+    };
+    for (const Clash& clash : clashes)
+        if (!clash.written.empty() && sameFile(clash.written, clash.other))
+            throw render::RenderError("'" + clash.written + "' is " + clash.what + "; it would be overwritten");
 }
 
 int run(int argc, char** argv) {
@@ -60,20 +91,25 @@ int run(int argc, char** argv) {
         throw render::RenderError("'" + options.pluginPath +
                                   "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
                                   "renders it all the same)");
+    if (options.noPicture)
+        options.picturePath.clear();
+    else if (options.picturePath.empty())
+        options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
+    refuseOverwriting(options);
+
     const render::SampleFormat format = render::sampleFormatFromText(options.bits);
     const std::vector<render::TimedMidi> song = render::scheduleSong(
         render::loadMidiFile(options.midiPath), options.render.sampleRate, options.maxLengthSeconds);
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
-    {
-        render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
-        render::renderSong(plugin, song, options.render, out);
-        out.commit();
-    }
-    if (!options.noPicture) {
-        if (options.picturePath.empty())
-            options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
-        render::writeSpectrogram(options.outputPath, options.picturePath);
-    }
+    render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
+    std::optional<render::PartialFile> picture;
+    if (!options.picturePath.empty()) picture.emplace(options.picturePath);
+    render::renderSong(plugin, song, options.render, out);
+    out.close();
+    // Both files are complete before either replaces what was there.
+    if (picture) picture->write(render::spectrogramPng(render::analyseAudioFile(out.temporaryPath())));
+    out.commit();
+    if (picture) picture->commit();
     return 0;
 }
 
