@@ -105,7 +105,7 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        std::string mentions = "";  // a part of the message that tells the user what to mend
+        std::string mentions = "";  // words the message must hold for the user to act on
     };
     const std::string out = scratch("never.wav");
     const Case cases[] = {
