@@ -13,7 +13,7 @@ packages=(
   wine wine64 wine32:i386
   qemu-user-static xvfb xauth x11-utils xfonts-base netpbm
   libx11-dev libxtst-dev
-  libsmf-dev libcli11-dev libsndfile1-dev sox libsox-fmt-base
+  libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev
   dpf-plugins-vst
 )
 

@@ -1,108 +1,24 @@
 // quorvel-render from outside: the same bits as a host rendering in process,
 // foreign plug-ins, presets, and one clear line for every kind of bad input.
 #include <gtest/gtest.h>
-#include <sndfile.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "MidiBytes.h"
+#include "ToolHarness.h"
 #include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptRender.h"
 #include "vst2/PluginLibrary.h"
 
+using namespace toolharness;
+
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string errors;
-    std::string output;
-};
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string scratchDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/quorvel-render-test-XXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return dir;
-}
-
-std::string scratch(const std::string& name) { return scratchDir() + "/" + name; }
-
-ToolRun runTool(const std::vector<std::string>& arguments) {
-    std::string command = quoted(vst2::besideExecutable("quorvel-render"));
-    for (const std::string& argument : arguments) command += " " + quoted(argument);
-    const std::string out = scratch("stdout.txt"), err = scratch("stderr.txt");
-    command += " >" + quoted(out) + " 2>" + quoted(err);
-    const int raw = std::system(command.c_str());
-    const auto slurp = [](const std::string& path) {
-        std::ifstream in(path);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(err), slurp(out)};
-}
-
-bool exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// A type 1 file whose ticks are frames at 44100 Hz: 22050 ticks per quarter at 120 bpm.
-void writeMidi(const std::string& path, const testhost::Script& script) {
-    const auto varLen = [](std::vector<unsigned char>& out, std::uint32_t value) {
-        std::vector<unsigned char> bytes{static_cast<unsigned char>(value & 0x7F)};
-        while (value >>= 7) bytes.insert(bytes.begin(), static_cast<unsigned char>((value & 0x7F) | 0x80));
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    };
-    std::vector<unsigned char> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500000 us per quarter
-    int last = 0;
-    for (const testhost::ScriptEvent& event : script.events) {
-        if (event.status == 0) continue;
-        varLen(track, static_cast<std::uint32_t>(event.frame - last));
-        last = event.frame;
-        track.insert(track.end(), {event.status, event.data1, event.data2});
-    }
-    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x56, 0x22, 'M', 'T', 'r', 'k'};
-    const std::uint32_t size = static_cast<std::uint32_t>(track.size());
-    file.insert(file.end(), {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
-                             static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)});
-    file.insert(file.end(), track.begin(), track.end());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
-}
-
-testhost::Script midiOnly(const testhost::Script& script) {
-    testhost::Script plain{{}, {512}, 0};
-    for (const testhost::ScriptEvent& event : script.events)
-        if (event.status != 0) plain.events.push_back(event);
-    plain.totalFrames = plain.events.back().frame + 1;
-    return plain;
-}
-
-testhost::Rendered readWav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    testhost::Rendered rendered;
-    if (file == nullptr) return rendered;
-    std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * 2);
-    sf_readf_float(file, interleaved.data(), info.frames);
-    sf_close(file);
-    for (std::size_t i = 0; i < interleaved.size(); i += 2) {
-        rendered.left.push_back(interleaved[i]);
-        rendered.right.push_back(interleaved[i + 1]);
-    }
-    return rendered;
-}
 
 class RenderTool : public ::testing::TestWithParam<const char*> {};
 
@@ -177,9 +93,19 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
     const std::string polyPreset = scratch("poly.fxp");
     ASSERT_EQ(runTool({poly, "--save-fxp", polyPreset}).status, 0);
 
+    const std::string longSong = scratch("long.mid"), emptyTempo = scratch("tempo0.mid"),
+                      shortTempo = scratch("tempo1.mid"), patterns = scratch("format2.mid");
+    using namespace midibytes;
+    // Division 1 and one delta of 0x0FFFFFFF ticks: a few bytes that would play for four years.
+    writeFile(longSong, header(0, 1, 1) + track({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64}));
+    writeFile(emptyTempo, song({0x00, 0xFF, 0x51, 0x00}));
+    writeFile(shortTempo, song({0x00, 0xFF, 0x51, 0x01, 0x07}));
+    writeFile(patterns, header(2, 1, 480) + track({}));
+
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
+        std::string mentions = "";  // words the message must hold for the user to act on
     };
     const std::string out = scratch("never.wav");
     const Case cases[] = {
@@ -188,12 +114,33 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"a library that is not a plug-in", {vst2::besideExecutable("NotAPlugin.so"), good, "-o", out}},
         {"not a library at all", {good, good, "-o", out}},
         {"an entry that returns null", {vst2::besideExecutable("NullEntry.so"), good, "-o", out}},
+        {"a program's main that crashes as an entry", {vst2::besideExecutable("PlainMain.so"), good, "-o", out},
+         "PlainMain.so' crashed while loading"},
+        {"an effect", {vst2::besideExecutable("TestEffect.so"), good, "-o", out}, "is an effect"},
         {"truncated MIDI", {mono, truncated, "-o", out}},
         {"malformed MIDI", {mono, malformed, "-o", out}},
+        {"a folder as MIDI file", {mono, scratchDir(), "-o", out}, scratchDir() + "' is a directory"},
+        {"a tempo of no bytes", {mono, emptyTempo, "-o", out}, "tempo0.mid', byte 23:"},
+        {"a tempo of one byte", {mono, shortTempo, "-o", out}, "tempo1.mid', byte 23:"},
+        {"format 2", {mono, patterns, "-o", out}, "format 2"},
+        {"a song longer than the limit", {mono, longSong, "-o", out}, "--max-length"},
         {"unknown parameter", {mono, good, "-o", out, "--set", "Wobble=1"}},
         {"ambiguous parameter", {mono, good, "-o", out, "--set", "Decay=0.5"}},
         {"parameter index out of range", {mono, good, "-o", out, "--set", "18=0.5"}},
         {"value that is no number", {mono, good, "-o", out, "--set", "Cut=loud"}},
+        {"value above 1 by index", {mono, good, "-o", out, "--set", "7=5"}, "from 0 to 1"},
+        {"value below 0", {mono, good, "-o", out, "--set", "Cut=-0.1"}, "from 0 to 1"},
+        {"infinite value", {mono, good, "-o", out, "--set", "Cut=inf"}, "from 0 to 1"},
+        {"value that is not a number", {mono, good, "-o", out, "--set", "Cut=nan"}, "not a number"},
+        {"rate that is not a number", {mono, good, "-o", out, "--rate", "nan"}, "--rate"},
+        {"rate out of range", {mono, good, "-o", out, "--rate", "5"}, "--rate"},
+        {"tail that is not a number", {mono, good, "-o", out, "--tail", "nan"}, "--tail"},
+        {"negative tail", {mono, good, "-o", out, "--tail", "-1"}, "--tail"},
+        {"limit that is not a number", {mono, good, "-o", out, "--max-length", "nan"}, "--max-length"},
+        {"block out of range", {mono, good, "-o", out, "--block", "0"}, "--block"},
+        {"unknown option", {mono, good, "-o", out, "--loud"}, "--loud"},
+        {"picture on the output", {mono, good, "-o", out, "--picture", scratchDir() + "/./never.wav"},
+         "audio output"},
         {"preset of another plug-in", {mono, good, "-o", out, "--load-fxp", polyPreset}},
         {"preset that is no preset", {mono, good, "-o", out, "--load-fxp", good}},
         {"unwritable output", {mono, good, "-o", "/nonexistent-dir/out.wav"}},
@@ -204,12 +151,11 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.errors.rfind("quorvel-render: ", 0), 0u) << c.what << ": " << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.what << ": " << run.errors;
+        EXPECT_NE(run.errors.find(c.mentions), std::string::npos) << c.what << ": " << run.errors;
         EXPECT_FALSE(exists(out)) << c.what;
     }
     EXPECT_FALSE(exists(scratch("never.png")));
-    const ToolRun listing = runTool({"--help"});  // keeps the scratch files below from being the tool's own
-    for (const char* leftover : {"never.wav.part", "never.ogx"})
-        EXPECT_EQ(std::system(("ls " + scratchDir() + " | grep -q '" + leftover + "'").c_str()) == 0, false) << leftover;
+    for (const char* leftover : {"never.wav.part", "never.ogx"}) EXPECT_TRUE(scratchFilesWith(leftover).empty()) << leftover;
 }
 
 TEST(RenderToolErrors, DamagedMidiFilesNeverCrashTheTool) {

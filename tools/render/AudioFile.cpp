@@ -1,9 +1,6 @@
 #include "AudioFile.h"
 
 #include <sndfile.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "RenderError.h"
 
@@ -15,6 +12,14 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+int containerOf(const std::string& path, SampleFormat format) {
+    if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return SF_FORMAT_RF64;
+    if (!endsWith(path, ".flac") && !endsWith(path, ".FLAC"))
+        throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
+    if (format == SampleFormat::Float32) throw RenderError("FLAC holds 16 or 24 bits, not floats");
+    return SF_FORMAT_FLAC;
+}
+
 }  // namespace
 
 SampleFormat sampleFormatFromText(const std::string& text) {
@@ -24,16 +29,8 @@ SampleFormat sampleFormatFromText(const std::string& text) {
     throw RenderError("unknown sample format '" + text + "' (use 16, 24 or 32f)");
 }
 
-AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format) : path(path) {
-    int container;
-    if (endsWith(path, ".wav") || endsWith(path, ".WAV"))
-        container = SF_FORMAT_WAV;
-    else if (endsWith(path, ".flac") || endsWith(path, ".FLAC"))
-        container = SF_FORMAT_FLAC;
-    else
-        throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
-    if (container == SF_FORMAT_FLAC && format == SampleFormat::Float32)
-        throw RenderError("FLAC holds 16 or 24 bits, not floats");
+AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format)
+    : path(path), container(containerOf(path, format)), partial(path) {
     const int samples = format == SampleFormat::Pcm16   ? SF_FORMAT_PCM_16
                         : format == SampleFormat::Pcm24 ? SF_FORMAT_PCM_24
                                                         : SF_FORMAT_FLOAT;
@@ -41,20 +38,15 @@ AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat forma
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = container | samples;
-    temporaryPath = path + ".part-" + std::to_string(getpid());
-    file = sf_open(temporaryPath.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        std::remove(temporaryPath.c_str());
-        throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
-    }
+    file = sf_open(partial.temporaryPath().c_str(), SFM_WRITE, &info);
+    if (file == nullptr) throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // Most renders fit a plain WAV header, which every program reads.
+    if (container == SF_FORMAT_RF64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
 AudioFile::~AudioFile() {
-    if (file != nullptr) {
-        sf_close(file);
-        std::remove(temporaryPath.c_str());
-    }
+    if (file != nullptr) sf_close(file);
 }
 
 void AudioFile::write(const float* left, const float* right, int frames) {
@@ -67,13 +59,16 @@ void AudioFile::write(const float* left, const float* right, int frames) {
         throw RenderError("cannot write '" + path + "': " + sf_strerror(file));
 }
 
-void AudioFile::commit() {
+void AudioFile::close() {
+    if (file == nullptr) return;
     const int closed = sf_close(file);
     file = nullptr;
-    if (closed != 0 || std::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        std::remove(temporaryPath.c_str());
-        throw RenderError("cannot write '" + path + "'");
-    }
+    if (closed != 0) throw RenderError("cannot write '" + path + "'");
+}
+
+void AudioFile::commit() {
+    close();
+    partial.commit();
 }
 
 }  // namespace render

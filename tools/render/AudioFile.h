@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "PartialFile.h"
+
 typedef struct sf_private_tag SNDFILE;
 
 namespace render {
@@ -16,19 +18,25 @@ SampleFormat sampleFormatFromText(const std::string& text);
 
 class AudioFile {
 public:
-    // The container follows the extension: .wav or .flac.
+    // The container follows the extension: .wav or .flac. A WAV file that
+    // outgrows the 4 GiB its header can count becomes RF64.
     AudioFile(const std::string& path, int sampleRate, SampleFormat format);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
     void write(const float* left, const float* right, int frames);
-    // Completes the file; without this the temporary file is removed.
+    // Completes the samples under the temporary name, where they can be read back.
+    void close();
+    const std::string& temporaryPath() const { return partial.temporaryPath(); }
+    // Closes if need be and puts the file in its place; without this the
+    // temporary file is removed.
     void commit();
 
 private:
     std::string path;
-    std::string temporaryPath;
+    int container;  // libsndfile's format code
+    PartialFile partial;
     SNDFILE* file = nullptr;
     std::vector<float> interleaved;
 };

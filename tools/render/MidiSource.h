@@ -1,5 +1,5 @@
-// Reads a Standard MIDI File (type 0 or 1, tempo changes, running status, all
-// channels) into channel messages at sample positions.
+// The channel messages of a MIDI file at sample positions, all channels of all
+// tracks merged in play order.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,16 @@
 
 namespace render {
 
+struct MidiFile;
+
 struct TimedMidi {
     std::int64_t frame;  // sample position from the start of the song
     unsigned char status, data1, data2;
 };
 
-// Channel messages in time order; throws RenderError for a missing,
-// unreadable, truncated or malformed file.
-std::vector<TimedMidi> readMidiFile(const std::string& path, double sampleRate);
+// Messages on one tick keep the order of their tracks. Throws RenderError
+// when the last message comes later than maxSeconds, before anything is
+// rendered.
+std::vector<TimedMidi> scheduleSong(const MidiFile& file, double sampleRate, double maxSeconds);
 
 }  // namespace render

@@ -25,8 +25,10 @@ ParameterSetting resolveSetting(Plugin& plugin, const std::string& text) {
 
     char* end = nullptr;
     const float value = std::strtof(valueText.c_str(), &end);
-    if (end == valueText.c_str() || *end != '\0' || !std::isfinite(value))
+    if (end == valueText.c_str() || *end != '\0' || std::isnan(value))
         throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
+    if (!(value >= 0.0f && value <= 1.0f))
+        throw RenderError("'" + text + "' sets " + numberText(value) + "; a parameter takes a value from 0 to 1");
 
     if (isIndex(key)) {
         const int index = std::atoi(key.c_str());

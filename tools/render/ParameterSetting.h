@@ -15,7 +15,7 @@ struct ParameterSetting {
 };
 
 // Throws RenderError for an unknown or ambiguous name, an index out of range
-// or a value that is not a finite number.
+// or a value that is not a number from 0 to 1.
 ParameterSetting resolveSetting(Plugin& plugin, const std::string& text);
 
 }  // namespace render

@@ -44,7 +44,8 @@ VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, Vst
     }
 }
 
-Plugin::Plugin(const std::string& path) : path(path), library(path) {
+Plugin::Plugin(const std::string& path)
+    : path(path), loading(std::in_place, "plug-in '" + path + "' crashed while loading"), library(path) {
     if (!std::ifstream(path, std::ios::binary)) throw RenderError("cannot read plug-in '" + path + "'");
     if (!library.isLoaded()) throw RenderError("cannot load '" + path + "': " + library.error());
     PluginEntryProc entry = library.entry("VSTPluginMain");
@@ -67,6 +68,7 @@ Plugin::Plugin(const std::string& path) : path(path), library(path) {
     }
     current = this;
     hosted->dispatch(effOpen);
+    loading.reset();
 }
 
 Plugin::~Plugin() {
@@ -100,6 +102,7 @@ void Plugin::stop() {
 void Plugin::advance(int frames) { time.samplePos += frames; }
 
 bool Plugin::hasChunks() const { return (hosted->record()->flags & effFlagsProgramChunks) != 0; }
+bool Plugin::isInstrument() const { return (hosted->record()->flags & effFlagsIsSynth) != 0; }
 
 std::string Plugin::effectName() { return hosted->text(effGetEffectName); }
 std::string Plugin::vendor() { return hosted->text(effGetVendorString); }

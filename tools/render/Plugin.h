@@ -3,9 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Signals.h"
 #include "vst2/HostedPlugin.h"
 #include "vst2/PluginLibrary.h"
 
@@ -37,6 +39,8 @@ public:
     int inputCount() const { return hosted->record()->numInputs; }
     int outputCount() const { return hosted->record()->numOutputs; }
     bool hasChunks() const;
+    // An effect only changes the sound it is given; MIDI alone leaves it silent.
+    bool isInstrument() const;
     std::string effectName();
     std::string vendor();
     std::string product();
@@ -50,6 +54,9 @@ private:
                                                  vst2::VstIntPtr value, void* ptr, float opt);
 
     std::string path;
+    // Until the instance is open: a library's constructors or its main (which
+    // may be a program's, knowing nothing of hosts) can crash the tool.
+    std::optional<CrashReport> loading;
     vst2::PluginLibrary library;
     std::unique_ptr<vst2::HostedPlugin> hosted;
     vst2::VstTimeInfo time{};

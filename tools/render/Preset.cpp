@@ -1,14 +1,11 @@
 #include "Preset.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "FileBytes.h"
+#include "PartialFile.h"
 #include "Plugin.h"
 #include "RenderError.h"
 
@@ -19,13 +16,13 @@ using namespace vst2;
 namespace {
 
 // Every number in the file is big-endian.
-void putInt(std::vector<char>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+void putInt(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>((value >> shift) & 0xFF));
 }
 
-std::uint32_t getInt(const std::vector<char>& in, std::size_t at) {
+std::uint32_t getInt(const std::vector<unsigned char>& in, std::size_t at) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(in[at + i]);
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | in[at + i];
     return value;
 }
 
@@ -51,9 +48,7 @@ constexpr std::size_t kHeaderBytes = kNameOffset + kNameBytes;  // up to the chu
 }  // namespace
 
 void loadPreset(Plugin& plugin, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RenderError("cannot read preset '" + path + "'");
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> bytes = readFileBytes(path, "preset");
     const auto malformed = [&] { return RenderError("'" + path + "' is not a program preset (.fxp) file"); };
     if (bytes.size() < kHeaderBytes || getInt(bytes, 0) != kBankMagic) throw malformed();
     const std::uint32_t kind = getInt(bytes, 8);
@@ -72,20 +67,27 @@ void loadPreset(Plugin& plugin, const std::string& path) {
         if (bytes.size() < kHeaderBytes + 4) throw malformed();
         const std::uint32_t size = getInt(bytes, kHeaderBytes);
         if (size > bytes.size() - kHeaderBytes - 4) throw malformed();
-        std::vector<char> chunk(bytes.begin() + kHeaderBytes + 4, bytes.begin() + kHeaderBytes + 4 + size);
+        std::vector<unsigned char> chunk(bytes.begin() + kHeaderBytes + 4, bytes.begin() + kHeaderBytes + 4 + size);
         if (instance.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(size), chunk.data()) == 0 && size != 0)
             throw RenderError("the plug-in refused the state in '" + path + "'");
     } else {
         if (bytes.size() < kHeaderBytes + 4 * static_cast<std::size_t>(count)) throw malformed();
-        for (std::uint32_t i = 0; i < count; ++i)
-            instance.setParameter(static_cast<VstInt32>(i), bitsFloat(getInt(bytes, kHeaderBytes + 4 * i)));
+        std::vector<float> values;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            values.push_back(bitsFloat(getInt(bytes, kHeaderBytes + 4 * i)));
+            // A damaged file is refused whole rather than clamped into a sound nobody chose.
+            if (!(values.back() >= 0.0f && values.back() <= 1.0f))
+                throw RenderError("'" + path + "' holds " + numberText(values.back()) + " for parameter " +
+                                  std::to_string(i) + "; a value lies between 0 and 1");
+        }
+        for (std::uint32_t i = 0; i < count; ++i) instance.setParameter(static_cast<VstInt32>(i), values[i]);
     }
     instance.dispatch(effSetProgramName, 0, 0, name);
 }
 
 void savePreset(Plugin& plugin, const std::string& path) {
     HostedPlugin& instance = plugin.instance();
-    std::vector<char> body;
+    std::vector<unsigned char> body;
     const bool chunked = plugin.hasChunks();
     putInt(body, chunked ? kChunkPreset : kParamsPreset);
     putInt(body, 1);  // format version
@@ -100,23 +102,18 @@ void savePreset(Plugin& plugin, const std::string& path) {
         const VstIntPtr size = instance.dispatch(effGetChunk, 1, 0, &data);
         if (size < 0 || (size > 0 && data == nullptr)) throw RenderError("the plug-in gave no state to save");
         putInt(body, static_cast<std::uint32_t>(size));
-        body.insert(body.end(), static_cast<char*>(data), static_cast<char*>(data) + size);
+        body.insert(body.end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
     } else {
         for (int i = 0; i < plugin.parameterCount(); ++i) putInt(body, floatBits(instance.getParameter(i)));
     }
-    std::vector<char> file;
+    std::vector<unsigned char> file;
     putInt(file, kBankMagic);
     putInt(file, static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
 
-    const std::string temporary = path + ".part-" + std::to_string(getpid());
-    std::ofstream out(temporary, std::ios::binary);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw RenderError("cannot write preset '" + path + "'");
-    }
+    PartialFile out(path);
+    out.write(file);
+    out.commit();
 }
 
 }  // namespace render

@@ -1,32 +1,29 @@
 // quorvel-render: plays a Standard MIDI File through a VST 2 plug-in and
 // writes the audio, with a spectrogram beside it.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <iostream>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AudioFile.h"
+#include "CommandLine.h"
+#include "MidiFile.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
+#include "PartialFile.h"
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
 #include "Renderer.h"
+#include "Signals.h"
 #include "Spectrogram.h"
+#include "SpectrogramPicture.h"
 
 namespace {
-
-const char kExample[] = R"(Example:
-  quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \
-      --set Cut=0.6 --set 8=0.2 --rate 48000 --bits 24
-
-Renders demo/bassline.mid through QuorvelMono at 48 kHz into a 24-bit WAV file,
-with "Cut" at 0.6 and parameter 8 (the filter's "Attack") at 0.2, and writes
-bassline.png, a spectrogram of the result, beside it.)";
 
 void printInfo(render::Plugin& plugin) {
     const int id = plugin.uniqueId();
@@ -41,65 +38,84 @@ void printInfo(render::Plugin& plugin) {
                     parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
 }
 
-int run(int argc, char** argv) {
-    CLI::App app{"Renders a Standard MIDI File through a VST 2 plug-in (.so) into an audio file.", "quorvel-render"};
-    app.footer(kExample);
-    std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
-    std::vector<std::string> settings;
-    render::RenderSettings renderSettings;
-    bool info = false, noPicture = false;
-    app.add_option("plugin", pluginPath, "VST 2 plug-in library (.so)")->required();
-    app.add_option("midi", midiPath, "Standard MIDI File (type 0 or 1)");
-    app.add_option("-o,--output", outputPath, "Audio file to write: .wav or .flac");
-    app.add_option("-r,--rate", renderSettings.sampleRate, "Sample rate in Hz")->capture_default_str()
-        ->check(CLI::Range(8000.0, 384000.0));
-    app.add_option("-b,--block", renderSettings.blockSize, "Frames per block")->capture_default_str()
-        ->check(CLI::Range(1, 65536));
-    app.add_option("--bits", bits, "Sample format: 16, 24 or 32f (float, WAV only)")->capture_default_str();
-    app.add_option("--tail", renderSettings.maxTailSeconds,
-                   "After the last event, render on until silent, at most this many seconds")
-        ->capture_default_str()->check(CLI::Range(0.0, 600.0));
-    app.add_option("-s,--set", settings, "Set a parameter before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
-    app.add_option("--load-fxp", loadPath, "Load the plug-in's state from a program preset (.fxp)");
-    app.add_option("--save-fxp", savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
-    app.add_option("--picture", picturePath, "Spectrogram to write (default: the output's name with .png)");
-    app.add_flag("--no-picture", noPicture, "Write no spectrogram");
-    app.add_flag("--info", info, "List the plug-in's identity and parameters, then stop");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    }
+bool sameFile(const std::string& a, const std::string& b) {
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+        return error ? std::filesystem::path(path).lexically_normal() : full;
+    };
+    return resolved(a) == resolved(b);
+}
 
-    render::Plugin plugin(pluginPath);
-    if (!loadPath.empty()) render::loadPreset(plugin, loadPath);
-    for (const std::string& text : settings) {
+// Nothing the tool writes may land on a file it reads or on another it writes.
+void refuseOverwriting(const render::Options& options) {
+    struct Clash {
+        const std::string& written;
+        const std::string& other;
+        const char* what;
+    };
+    const Clash clashes[] = {
+        {options.outputPath, options.midiPath, "the MIDI file"},
+        {options.outputPath, options.pluginPath, "the plug-in"},
+        {options.picturePath, options.outputPath, "the audio output"},
+        {options.picturePath, options.midiPath, "the MIDI file"},
+        {options.picturePath, options.pluginPath, "the plug-in"},
+    };
+    for (const Clash& clash : clashes)
+        if (!clash.written.empty() && sameFile(clash.written, clash.other))
+            throw render::RenderError("'" + clash.written + "' is " + clash.what + "; it would be overwritten");
+}
+
+int run(int argc, char** argv) {
+    std::optional<render::Options> parsed = render::parseCommandLine(argc, argv);
+    if (!parsed) return 0;
+    render::Options& options = *parsed;
+    render::removePartialFilesOnInterrupt();
+
+    render::Plugin plugin(options.pluginPath);
+    if (!options.loadPath.empty()) render::loadPreset(plugin, options.loadPath);
+    for (const std::string& text : options.settings) {
         const render::ParameterSetting setting = render::resolveSetting(plugin, text);
         plugin.instance().setParameter(setting.index, setting.value);
     }
-    if (!savePath.empty()) render::savePreset(plugin, savePath);
-    if (info) {
+    if (!options.savePath.empty()) render::savePreset(plugin, options.savePath);
+    if (options.info) {
         printInfo(plugin);
         return 0;
     }
-    if (midiPath.empty() || outputPath.empty()) {
-        if (!savePath.empty() && midiPath.empty() && outputPath.empty()) return 0;
+    if (options.midiPath.empty() || options.outputPath.empty()) {
+        if (!options.savePath.empty() && options.midiPath.empty() && options.outputPath.empty()) return 0;
         throw render::RenderError("a MIDI file and an output file (-o) are needed to render (see --help)");
     }
+    if (!plugin.isInstrument() && !options.allowEffect)
+        throw render::RenderError("'" + options.pluginPath +
+                                  "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
+                                  "renders it all the same)");
+    if (options.noPicture)
+        options.picturePath.clear();
+    else if (options.picturePath.empty())
+        options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
+    refuseOverwriting(options);
 
-    const render::SampleFormat format = render::sampleFormatFromText(bits);
-    const std::vector<render::TimedMidi> song = render::readMidiFile(midiPath, renderSettings.sampleRate);
-    renderSettings.showProgress = isatty(STDERR_FILENO) != 0;
-    {
-        render::AudioFile out(outputPath, static_cast<int>(renderSettings.sampleRate), format);
-        render::renderSong(plugin, song, renderSettings, out);
-        out.commit();
-    }
-    if (!noPicture) {
-        if (picturePath.empty()) picturePath = outputPath.substr(0, outputPath.find_last_of('.')) + ".png";
-        render::writeSpectrogram(outputPath, picturePath);
-    }
+    const render::SampleFormat format = render::sampleFormatFromText(options.bits);
+    const std::vector<render::TimedMidi> song = render::scheduleSong(
+        render::loadMidiFile(options.midiPath), options.render.sampleRate, options.maxLengthSeconds);
+    options.render.showProgress = isatty(STDERR_FILENO) != 0;
+    render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
+    std::optional<render::PartialFile> picture;
+    if (!options.picturePath.empty()) picture.emplace(options.picturePath);
+    render::renderSong(plugin, song, options.render, out);
+    out.close();
+    // Both files are complete before either replaces what was there.
+    if (picture) picture->write(render::spectrogramPng(render::analyseAudioFile(out.temporaryPath())));
+    out.commit();
+    if (picture) picture->commit();
     return 0;
+}
+
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 }  // namespace
@@ -107,10 +123,8 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
-    } catch (const render::RenderError& error) {
-        std::fprintf(stderr, "quorvel-render: %s\n", error.what());
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "quorvel-render: %s\n", error.what());
+        std::fprintf(stderr, "quorvel-render: %s\n", oneLine(error.what()).c_str());
     }
     return 1;
 }

@@ -1,0 +1,155 @@
+// What the tool leaves behind: a picture drawn without other programs, no
+// half-written file when it is stopped or fails late, and the state and
+// plug-ins it accepts only on purpose.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MidiBytes.h"
+#include "ToolHarness.h"
+#include "golden/GoldenScripts.h"
+#include "support/RecordingHost.h"
+#include "vst2/PluginLibrary.h"
+
+using namespace toolharness;
+
+namespace {
+
+std::string monoSong() {
+    static const std::string path = [] {
+        const std::string midi = scratch("output-song.mid");
+        writeMidi(midi, midiOnly(golden::monoScript()));
+        return midi;
+    }();
+    return path;
+}
+
+TEST(RenderToolOutput, DrawsTheSpectrogramWithoutAnyOtherProgram) {
+    const std::string wav = scratch("alone.wav"), png = scratch("alone.png");
+    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), monoSong(), "-o", wav}, "PATH=/nonexistent");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string bytes = readText(png);
+    int width = 0, height = 0, channels = 0;
+    ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                    &width, &height, &channels),
+              1);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 257);
+}
+
+TEST(RenderToolOutput, APictureThatCannotBeWrittenLeavesTheOldOutputAlone) {
+    const std::string wav = scratch("kept.wav");
+    std::ofstream(wav) << "old";
+    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), monoSong(), "-o", wav, "--picture",
+                                 scratch("no-such-folder/kept.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find("no-such-folder/kept.png"), std::string::npos) << run.errors;
+    EXPECT_EQ(readText(wav), "old");
+    EXPECT_TRUE(scratchFilesWith("kept.wav.part").empty());
+}
+
+TEST(RenderToolOutput, AStopSignalRemovesThePartialFilesAndEndsTheToolWithTheSignal) {
+    // A note of about forty minutes renders long enough to be stopped halfway.
+    const std::string midi = scratch("long-note.mid");
+    using namespace midibytes;
+    writeFile(midi, song(Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(2400000) + Bytes{0x80, 0x3C, 0x00}));
+    for (int signal : {SIGINT, SIGTERM}) {
+        const std::string wav = scratch("stopped-" + std::to_string(signal) + ".wav");
+        const pid_t tool = startTool({testhost::pluginFile("QuorvelMono"), midi, "-o", wav});
+        ASSERT_GT(tool, 0);
+        const std::string partial = wav + ".part-" + std::to_string(tool);
+        int status = 0;
+        bool running = true;
+        for (int wait = 0; wait < 6000 && running && !exists(partial); ++wait) {
+            usleep(10000);
+            running = waitpid(tool, &status, WNOHANG) == 0;
+        }
+        ASSERT_TRUE(running) << "the tool ended before it was stopped: " << readText(scratch("stderr.txt"));
+        ASSERT_TRUE(exists(partial));
+        kill(tool, signal);
+        ASSERT_EQ(waitpid(tool, &status, 0), tool);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_TRUE(scratchFilesWith(".part-" + std::to_string(tool)).empty()) << strsignal(signal);
+        EXPECT_FALSE(exists(wav));
+        EXPECT_NE(readText(scratch("stderr.txt")).find("interrupted"), std::string::npos);
+    }
+}
+
+TEST(RenderToolOutput, AnEffectRendersOnlyWhenAskedFor) {
+    const std::string wav = scratch("effect.wav");
+    const ToolRun run = runTool({vst2::besideExecutable("TestEffect.so"), monoSong(), "-o", wav, "--allow-effect",
+                                 "--bits", "32f", "--tail", "0", "--no-picture"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const testhost::Rendered rendered = readWav(wav);
+    ASSERT_FALSE(rendered.left.empty());
+    EXPECT_EQ(rendered.left.front(), 0.5f);  // the test effect's constant output
+}
+
+// A program preset of parameter values for QuorvelMono, which itself saves chunks.
+std::string valuePreset(const std::string& name, float value) {
+    const std::string chunked = scratch("mono-state.fxp");
+    EXPECT_EQ(runTool({testhost::pluginFile("QuorvelMono"), "--save-fxp", chunked}).status, 0);
+    const std::string saved = readText(chunked);
+    const auto number = [&saved](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(saved[at + i]);
+        return value;
+    };
+    const std::uint32_t id = number(16), count = number(24);
+    using namespace midibytes;
+    Bytes body = Bytes{'F', 'x', 'C', 'k'} + bigEndian(1, 4) + bigEndian(id, 4) + bigEndian(1, 4) + bigEndian(count, 4) +
+                 Bytes(28, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        const float each = i == 6 ? value : 0.5f;  // parameter 6 is "Cut"
+        std::memcpy(&bits, &each, 4);
+        body = body + bigEndian(bits, 4);
+    }
+    const std::string path = scratch(name);
+    writeFile(path, Bytes{'C', 'c', 'n', 'K'} + bigEndian(static_cast<std::uint32_t>(body.size()), 4) + body);
+    return path;
+}
+
+TEST(RenderToolOutput, PresetValuesOutsideZeroToOneAreRefused) {
+    struct Case {
+        const char* name;
+        float value;
+        int status;
+    };
+    const Case cases[] = {
+        {"nan.fxp", std::nanf(""), 1}, {"inf.fxp", INFINITY, 1}, {"negative.fxp", -0.25f, 1},
+        {"above.fxp", 1.5f, 1},        {"zero.fxp", 0.0f, 0},    {"one.fxp", 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), "--load-fxp", valuePreset(c.name, c.value),
+                                     "--info"});
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.errors;
+        if (c.status == 0) {
+            EXPECT_NE(run.output.find(std::string("  6  Cut        Ynk      ") + (c.value == 0.0f ? "0\n" : "1\n")),
+                      std::string::npos)
+                << run.output;
+        } else {
+            EXPECT_NE(run.errors.find("between 0 and 1"), std::string::npos) << c.name << ": " << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.name;
+        }
+    }
+}
+
+TEST(RenderToolOutput, SettingsTakeBothEndsOfTheRange) {
+    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), "--set", "Cut=0", "--set", "8=1", "--info"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("  6  Cut        Ynk      0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  8  Attack     Ynk      1\n"), std::string::npos) << run.output;
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "RenderError.h"
+
+namespace render {
+
+namespace {
+
+const char kExample[] = R"(Example:
+  quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \
+      --set Cut=0.6 --set 8=0.2 --rate 48000 --bits 24
+
+Renders demo/bassline.mid through QuorvelMono at 48 kHz into a 24-bit WAV file,
+with "Cut" at 0.6 and parameter 8 (the filter's "Attack") at 0.2, and writes
+bassline.png, a spectrogram of the result, beside it.)";
+
+// CLI11's own range check lets "nan" through, since no comparison with it is true.
+CLI::Validator finiteRange(double low, double high) {
+    const std::string range = numberText(low) + " to " + numberText(high);
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || std::isnan(value)) return "'" + text + "' is not a number";
+            if (value < low || value > high) return "'" + text + "' lies outside " + range;
+            return {};
+        },
+        "NUMBER in " + range);
+}
+
+}  // namespace
+
+std::optional<Options> parseCommandLine(int argc, char** argv) {
+    CLI::App app{"Renders a Standard MIDI File through a VST 2 plug-in (.so) into an audio file.", "quorvel-render"};
+    app.footer(kExample);
+    Options options;
+    RenderSettings& render = options.render;
+    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (.so)")->required();
+    app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)");
+    app.add_option("-o,--output", options.outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");
+    app.add_option("-r,--rate", render.sampleRate, "Sample rate in Hz")->capture_default_str()
+        ->check(finiteRange(8000.0, 384000.0));
+    app.add_option("-b,--block", render.blockSize, "Frames per block")->capture_default_str()
+        ->check(CLI::Range(1, 65536));
+    app.add_option("--bits", options.bits, "Sample format: 16, 24 or 32f (float, WAV only)")->capture_default_str();
+    app.add_option("--tail", render.maxTailSeconds, "After the last event, render on until silent, at most this many seconds")
+        ->capture_default_str()->check(finiteRange(0.0, 600.0));
+    app.add_option("--max-length", options.maxLengthSeconds,
+                   "Refuse a song whose last event comes later than this many seconds")
+        ->capture_default_str()->check(finiteRange(0.0, 86400.0));
+    app.add_option("-s,--set", options.settings,
+                   "Set a parameter (0 to 1) before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
+    app.add_option("--load-fxp", options.loadPath, "Load the plug-in's state from a program preset (.fxp)");
+    app.add_option("--save-fxp", options.savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
+    app.add_option("--picture", options.picturePath, "Spectrogram to write (default: the output's name with .png)");
+    app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
+    app.add_flag("--allow-effect", options.allowEffect,
+                 "Render a plug-in that is an effect rather than an instrument (it hears only silence)");
+    app.add_flag("--info", options.info, "List the plug-in's identity and parameters, then stop");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& help) {
+        app.exit(help);
+        return std::nullopt;
+    } catch (const CLI::ParseError& error) {
+        throw RenderError(error.what());
+    }
+    return options;
+}
+
+}  // namespace render

@@ -1,0 +1,24 @@
+// The tool's options, read from the command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Renderer.h"
+
+namespace render {
+
+struct Options {
+    std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
+    std::vector<std::string> settings;
+    RenderSettings render;
+    double maxLengthSeconds = 3600.0;
+    bool info = false, noPicture = false, allowEffect = false;
+};
+
+// Nothing when the command line asked only for help, which is then printed.
+// Throws RenderError, one line, for a command line that cannot be used.
+std::optional<Options> parseCommandLine(int argc, char** argv);
+
+}  // namespace render

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+// The whole file; throws RenderError naming it, with what it was meant to be
+// ("MIDI file", "preset"), when it is missing, a directory or unreadable.
+std::vector<unsigned char> readFileBytes(const std::string& path, const std::string& what);
+
+}  // namespace render

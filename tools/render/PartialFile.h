@@ -1,0 +1,36 @@
+// A file written under a temporary name beside its place and renamed when
+// complete, so a reader never sees half of it and a failure leaves the old
+// file as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+class PartialFile {
+public:
+    // Creates the temporary file at once, so a folder that cannot be written
+    // is known before any work is done; throws RenderError.
+    explicit PartialFile(const std::string& path);
+    // Removes the temporary file unless it was committed.
+    ~PartialFile();
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::string& temporaryPath() const { return temporary; }
+    // Replaces the temporary file's contents; throws RenderError.
+    void write(const std::vector<unsigned char>& bytes);
+    // Throws RenderError when the rename fails; the temporary file is then gone.
+    void commit();
+
+private:
+    [[noreturn]] void fail() const;
+
+    std::string path;
+    std::string temporary;
+    int signalSlot;
+    bool committed = false;
+};
+
+}  // namespace render

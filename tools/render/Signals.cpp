@@ -1,0 +1,99 @@
+#include "Signals.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace render {
+
+namespace {
+
+// Handlers may only touch fixed memory and call async-signal-safe functions,
+// so everything they need is prepared here beforehand.
+constexpr int kSlots = 8;
+char partialPaths[kSlots][4096];
+volatile std::sig_atomic_t slotUsed[kSlots];
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+char crashLine[1024];
+std::size_t crashLineLength = 0;
+// A crash may be a stack overflow; the handler then needs a stack of its own.
+alignas(16) char crashStack[64 * 1024];
+
+void removePartialFiles() {
+    for (int i = 0; i < kSlots; ++i)
+        if (slotUsed[i]) unlink(partialPaths[i]);
+}
+
+void say(const char* text, std::size_t length) {
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, length);  // nothing to do if it fails
+}
+
+extern "C" void onInterrupt(int signal) {
+    removePartialFiles();
+    static const char line[] = "quorvel-render: interrupted; the partial output is removed\n";
+    say(line, sizeof line - 1);
+    raise(signal);  // the handler was reset, so this ends the tool as the signal would have
+}
+
+extern "C" void onCrash(int) {
+    say(crashLine, crashLineLength);
+    removePartialFiles();
+    _exit(1);
+}
+
+}  // namespace
+
+void removePartialFilesOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        // A signal ignored from the start (nohup, a shell's background job) stays ignored.
+        if (current.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    }
+}
+
+int rememberPartialFile(const std::string& path) {
+    if (path.size() >= sizeof partialPaths[0]) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (slotUsed[i]) continue;
+        std::memcpy(partialPaths[i], path.c_str(), path.size() + 1);
+        slotUsed[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void forgetPartialFile(int slot) {
+    if (slot >= 0) slotUsed[slot] = 0;
+}
+
+CrashReport::CrashReport(const std::string& line) {
+    static_assert(std::size(kCrashSignals) == std::size(decltype(previous){}));
+    const std::string text = "quorvel-render: " + line + "\n";
+    crashLineLength = std::min(text.size(), sizeof crashLine);
+    std::memcpy(crashLine, text.data(), crashLineLength);
+
+    stack_t stack{};
+    stack.ss_sp = crashStack;
+    stack.ss_size = sizeof crashStack;
+    sigaltstack(&stack, &previousStack);
+    struct sigaction action {};
+    action.sa_handler = onCrash;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &action, &previous[i]);
+}
+
+CrashReport::~CrashReport() {
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &previous[i], nullptr);
+    sigaltstack(&previousStack, nullptr);
+}
+
+}  // namespace render
