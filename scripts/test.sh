@@ -36,7 +36,12 @@ step "64-bit Windows build under Wine"
 (cd build/win64/out && WINE_TIMEOUT=600 ../../../scripts/wine-run.sh 64 ./quorvel_tests.exe --gtest_brief=1)
 
 step "32-bit Windows build under Wine (emulated, slow)"
-(cd build/win32/out && WINE_TIMEOUT=1800 ../../../scripts/wine-run.sh 32 ./quorvel_tests.exe --gtest_brief=1)
+# The parameter thread test hammers atomics from two threads for seconds; under
+# the user-mode emulator that has hung a Wine process ("segv_handler Got
+# unexpected trap -1"). It runs natively, under ThreadSanitizer and in the
+# 64-bit run; the generator's two-thread test still runs here.
+(cd build/win32/out && WINE_TIMEOUT=900 ../../../scripts/wine-run.sh 32 ./quorvel_tests.exe --gtest_brief=1 \
+  --gtest_filter='-*ThreadContract*')
 
 step "exports and imports of the Windows libraries"
 scripts/check-dll.sh build/win32/out/QuorvelMono.dll build/win32/out/QuorvelPoly.dll \
