@@ -40,6 +40,8 @@ private:
     static constexpr int kOscillators = VoiceBase::kOscillators;
     // Frames rendered before the lanes are handed to their outputs.
     static constexpr int kChunk = 64;
+    // Adding 2^31 modulo 2^32 commutes with the phase's own additions.
+    static constexpr std::uint32_t kPhaseBias = 0x80000000u;
 
     // The engine-wide values, the same in every lane.
     struct Controls {
@@ -65,18 +67,40 @@ private:
         one.state.level = many.level[lane];
         one.state.releaseHold = many.releaseHold[lane];
     }
+    // Frames of every lane into out. An envelope that sits in Sustain or Idle
+    // in every lane cannot change before the next event, so its step is left
+    // out: held notes, the common case, cost far less.
+    template <bool Glide>
+    void run(Float* out, int length, const Controls& controls) {
+        const bool filterMoves = moves(filterEnvelope);
+        if (moves(ampEnvelope))
+            filterMoves ? run<Glide, true, true>(out, length, controls) : run<Glide, false, true>(out, length, controls);
+        else
+            filterMoves ? run<Glide, true, false>(out, length, controls) : run<Glide, false, false>(out, length, controls);
+    }
+    template <bool Glide, bool FilterMoves, bool AmpMoves>
+    void run(Float* out, int length, const Controls& controls) {
+        for (int i = 0; i < length; ++i) out[i] = amplify<AmpMoves>(sample<Glide, FilterMoves>(controls));
+    }
+    static bool moves(const EnvelopeState<Float, Int, Isa>& envelope) {
+        for (int j = 0; j < W; ++j)
+            if (envelope.stage[j] != EnvelopeStages::Sustain && envelope.stage[j] != EnvelopeStages::Idle) return true;
+        return false;
+    }
     static int smaller(int a, int b) { return a < b ? a : b; }
     static int larger(int a, int b) { return a > b ? a : b; }
 
     // Everything a frame does is inlined into the frame loops, so the lanes'
     // state can live in registers.
-    template <bool Glide>
+    // FilterMoves false: no lane's filter envelope can change this block.
+    template <bool Glide, bool FilterMoves>
     [[gnu::always_inline]] inline Float sample(const Controls& controls);
     // As sample, but lanes outside started keep their state and give 0.
     [[gnu::always_inline]] inline Float sampleWhere(Int started, const Controls& controls);
     // One step of the amplitude envelope, applied as its square.
+    template <bool AmpMoves>
     [[gnu::always_inline]] Float amplify(Float signal) {
-        ampEnvelope.step();
+        if constexpr (AmpMoves) ampEnvelope.step();
         return (signal * ampEnvelope.level) * ampEnvelope.level;
     }
 
@@ -134,17 +158,15 @@ typename VoiceLanes<W, Isa>::Controls VoiceLanes<W, Isa>::controlsOf(const Voice
 }
 
 template <int W, typename Isa>
-template <bool Glide>
+template <bool Glide, bool FilterMoves>
 typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c) {
     if constexpr (Glide) glide();
     const Double scale = Ops::template splat<Double>(VoiceBase::kPhaseScale);
-    // A phase as a double, exactly: signed conversion is what the processor
-    // has, so the phase is shifted into int32 range and back.
-    const Unsigned signBit = Ops::template splat<Unsigned>(0x80000000u);
+    // A phase as a double, exactly: the lanes hold each phase less 2^31
+    // (see kPhaseBias), which converts as a signed number, the conversion the
+    // processor has.
     const Double half = Ops::template splat<Double>(2147483648.0);
-    auto exact = [&](Unsigned phase) {
-        return Ops::template convert<Double>(Ops::template convert<Int>(phase ^ signBit)) + half;
-    };
+    auto exact = [&](Unsigned biased) { return Ops::template convert<Double>(Ops::template convert<Int>(biased)) + half; };
     Double sumA = Ops::template splat<Double>(0.0);
     Double sumB = sumA;
     for (int k = 0; k < kOscillators; ++k) {
@@ -156,7 +178,7 @@ typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c)
     const Float ya = harsh(Ops::template convert<Float>(sumA), c.harsh);
     const Float yb = harsh(Ops::template convert<Float>(sumB), c.harsh);
 
-    filterEnvelope.step();
+    if constexpr (FilterMoves) filterEnvelope.step();
     const Float level = filterEnvelope.level;
     const Float opening = c.envDepth * level * level + c.cut - Ops::template splat<Float>(1.0f);
     const Float f0 = Ops::template splat<Float>(1.0f) - opening * opening;
@@ -174,7 +196,7 @@ typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c)
 template <int W, typename Isa>
 typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sampleWhere(Int started, const Controls& controls) {
     const VoiceLanes before = *this;
-    const Float signal = sample<false>(controls);
+    const Float signal = sample<false, true>(controls);
     for (int k = 0; k < kOscillators; ++k) phases[k] = started ? phases[k] : before.phases[k];
     svfLow = started ? svfLow : before.svfLow;
     svfBand = started ? svfBand : before.svfBand;
@@ -188,7 +210,7 @@ typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sampleWhere(Int started, 
 template <int W, typename Isa>
 void VoiceLanes<W, Isa>::load(int lane, const VoiceBase& voice) {
     for (int k = 0; k < kOscillators; ++k) {
-        phases[k][lane] = voice.phases[k];
+        phases[k][lane] = voice.phases[k] ^ kPhaseBias;
         increments[k][lane] = voice.increments[k];
     }
     svfLow[lane] = voice.svfLow;
@@ -204,7 +226,7 @@ void VoiceLanes<W, Isa>::load(int lane, const VoiceBase& voice) {
 template <int W, typename Isa>
 void VoiceLanes<W, Isa>::store(int lane, VoiceBase& voice) const {
     for (int k = 0; k < kOscillators; ++k) {
-        voice.phases[k] = phases[k][lane];
+        voice.phases[k] = phases[k][lane] ^ kPhaseBias;
         voice.increments[k] = increments[k][lane];
     }
     voice.svfLow = svfLow[lane];
@@ -255,8 +277,8 @@ void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* de
             // Until the last lane has started, lanes wait their turn; then all run alike.
             const int waiting = smaller(larger(lastStart - done, 0), length);
             for (int i = 0; i < waiting; ++i)
-                out[i] = bank.amplify(bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
-            for (int i = waiting; i < length; ++i) out[i] = bank.amplify(bank.template sample<false>(controls));
+                out[i] = bank.template amplify<true>(bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
+            bank.template run<false>(out + waiting, length - waiting, controls);
             for (int j = 0; j < width; ++j) {
                 if (!active[j]) continue;
                 float* destination = destinations[base + j] + done;
@@ -292,7 +314,7 @@ void VoiceLanes<W, Isa>::renderPair(MonoVoice& first, MonoVoice& second, float* 
     alignas(sizeof(Float)) Float out[kChunk];
     for (int done = 0; done < frames; done += kChunk) {
         const int length = smaller(kChunk, frames - done);
-        for (int i = 0; i < length; ++i) out[i] = bank.amplify(bank.template sample<true>(controls));
+        bank.template run<true>(out, length, controls);
         for (int j = 0; j < 2; ++j) {
             if (!active[j]) continue;
             for (int i = 0; i < length; ++i) outputs[j][done + i] = out[i][j];
