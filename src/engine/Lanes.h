@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__AVX__)
+#include <immintrin.h>
+#endif
+
 namespace quorvel::lanes {
 
 template <int W>
@@ -37,7 +41,14 @@ struct Ops {
     // Lane by lane, as a static_cast would convert each value.
     template <typename To, typename From>
     static To convert(From from) {
-        return __builtin_convertvector(from, To);
+#if defined(__AVX__)
+        // The compiler splits four int32 into two conversions and a merge;
+        // the processor has one instruction for it.
+        if constexpr (std::is_same_v<To, Of<4>::Double> && std::is_same_v<From, Of<4>::Int>)
+            return reinterpret_cast<To>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(from)));
+        else
+#endif
+            return __builtin_convertvector(from, To);
     }
 };
 

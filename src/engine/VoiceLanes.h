@@ -311,10 +311,14 @@ void VoiceLanes<W, Isa>::renderPair(MonoVoice& first, MonoVoice& second, float* 
         staged.loadGlide(j, voice);
     }
     VoiceLanes bank = staged;
+    // Once every increment has reached its target, the glide step changes nothing.
+    bool gliding = false;
+    for (int k = 0; k < kOscillators; ++k)
+        for (int j = 0; j < W; ++j) gliding = gliding || staged.increments[k][j] != staged.targets[k][j];
     alignas(sizeof(Float)) Float out[kChunk];
     for (int done = 0; done < frames; done += kChunk) {
         const int length = smaller(kChunk, frames - done);
-        bank.template run<true>(out, length, controls);
+        gliding ? bank.template run<true>(out, length, controls) : bank.template run<false>(out, length, controls);
         for (int j = 0; j < 2; ++j) {
             if (!active[j]) continue;
             for (int i = 0; i < length; ++i) outputs[j][done + i] = out[i][j];
