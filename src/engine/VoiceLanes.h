@@ -29,6 +29,7 @@ public:
 
     // Adds each active voice's block to its destination, voices in order, each
     // starting at its start offset. Voices that are not active are untouched.
+    // At most kMaxVoices voices.
     static void renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
                              const VoiceSettings& settings);
     // Writes the two voices of a pair into their own outputs, gliding; a voice
@@ -40,6 +41,7 @@ private:
     static constexpr int kOscillators = VoiceBase::kOscillators;
     // Frames rendered before the lanes are handed to their outputs.
     static constexpr int kChunk = 64;
+    static constexpr int kMaxVoices = 64;
     // Adding 2^31 modulo 2^32 commutes with the phase's own additions.
     static constexpr std::uint32_t kPhaseBias = 0x80000000u;
 
@@ -245,25 +247,27 @@ void VoiceLanes<W, Isa>::loadGlide(int lane, const MonoVoice& voice) {
 
 template <int W, typename Isa>
 void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
-                                 const VoiceSettings& settings) {
+                                      const VoiceSettings& settings) {
+    // Only active voices take lanes, still in order, so four notes fill one group of eight.
+    PolyVoice* sounding[kMaxVoices];
+    float* soundingTo[kMaxVoices];
+    int soundingCount = 0;
+    for (int v = 0; v < count && soundingCount < kMaxVoices; ++v) {
+        if (!voices[v]->active) continue;
+        sounding[soundingCount] = voices[v];
+        soundingTo[soundingCount++] = destinations[v];
+    }
     const Controls controls = controlsOf(settings);
-    for (int base = 0; base < count; base += W) {
-        const int width = smaller(W, count - base);
-        int anyActive = -1;
-        for (int j = width - 1; j >= 0; --j)
-            if (voices[base + j]->active) anyActive = j;
-        if (anyActive < 0) continue;
-
-        // Lanes without an active voice compute a copy of one and are never read back.
+    for (int base = 0; base < soundingCount; base += W) {
+        const int width = smaller(W, soundingCount - base);
+        // Lanes past the last voice compute a copy of the first and are never read back.
         VoiceLanes staged;
-        bool active[W];
         Int start = Ops::template splat<Int>(0);
         int lastStart = 0;
         for (int j = 0; j < W; ++j) {
-            active[j] = j < width && voices[base + j]->active;
-            const PolyVoice& voice = *voices[base + (active[j] ? j : anyActive)];
+            const PolyVoice& voice = *sounding[base + (j < width ? j : 0)];
             staged.load(j, voice);
-            if (!active[j]) continue;
+            if (j >= width) continue;
             start[j] = smaller(larger(voice.startOffset, 0), frames);
             lastStart = larger(lastStart, start[j]);
         }
@@ -280,16 +284,14 @@ void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* de
                 out[i] = bank.template amplify<true>(bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
             bank.template run<false>(out + waiting, length - waiting, controls);
             for (int j = 0; j < width; ++j) {
-                if (!active[j]) continue;
-                float* destination = destinations[base + j] + done;
+                float* destination = soundingTo[base + j] + done;
                 for (int i = 0; i < length; ++i) destination[i] += out[i][j];
             }
         }
         staged = bank;
         for (int j = 0; j < width; ++j) {
-            if (!active[j]) continue;
-            staged.store(j, *voices[base + j]);
-            voices[base + j]->startOffset = 0;
+            staged.store(j, *sounding[base + j]);
+            sounding[base + j]->startOffset = 0;
         }
     }
 }
