@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-template <int W, typename Isa>
+template <int W, typename Isa, bool Packed>
 class VoiceLanes;
 
 class Envelope : public EnvelopeStages {
@@ -28,7 +28,7 @@ public:
     float getLevel() const { return state.level; }
 
 private:
-    template <int W, typename Isa>
+    template <int W, typename Isa, bool Packed>
     friend class VoiceLanes;  // steps the envelopes of W voices at once
 
     EnvelopeState<float, std::int32_t> state{{}, Attack, 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f};

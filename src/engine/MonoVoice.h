@@ -32,7 +32,7 @@ public:
     std::int32_t getGlideStep() const { return glideStep; }
 
 private:
-    template <int W, typename Isa>
+    template <int W, typename Isa, bool Packed>
     friend class VoiceLanes;  // glides while it renders
 
     void setPitch(float frequency, bool trigger);

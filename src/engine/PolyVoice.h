@@ -25,7 +25,7 @@ public:
     int getStartOffset() const { return startOffset; }
 
 private:
-    template <int W, typename Isa>
+    template <int W, typename Isa, bool Packed>
     friend class VoiceLanes;  // starts the voice at its offset
 
     int startOffset = 0;

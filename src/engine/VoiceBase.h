@@ -43,7 +43,7 @@ protected:
         return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(std::fmod(value, 4294967296.0))));
     }
 
-    template <int W, typename Isa>
+    template <int W, typename Isa, bool Packed>
     friend class VoiceLanes;  // renders W voices side by side
 
     Envelope ampEnvelope;

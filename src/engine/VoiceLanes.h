@@ -6,9 +6,15 @@
 // is the same bits whatever W the processor allows. Isa keeps the copies
 // compiled for different instruction sets apart (see lanes::Ops); for the
 // same reason nothing here calls on the standard library's templates.
+//
+// Packed: W/2 voices, whose two sub-samples' oscillators run side by side,
+// the first in lanes [0, W/2), the second in lanes [W/2, W); everything after
+// the oscillators works on lanes [0, W/2), the upper lanes repeating them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "engine/EnvelopeState.h"
 #include "engine/Lanes.h"
@@ -18,7 +24,7 @@
 
 namespace quorvel {
 
-template <int W, typename Isa>
+template <int W, typename Isa, bool Packed>
 class VoiceLanes {
 public:
     using Float = typename lanes::Of<W>::Float;
@@ -33,7 +39,7 @@ public:
     static void renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
                              const VoiceSettings& settings);
     // Writes the two voices of a pair into their own outputs, gliding; a voice
-    // that is not active leaves its output as it is.
+    // that is not active leaves its output as it is. Packed, W = 4.
     static void renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut, int frames,
                            const VoiceSettings& settings);
 
@@ -88,6 +94,21 @@ private:
         for (int j = 0; j < W; ++j)
             if (envelope.stage[j] != EnvelopeStages::Sustain && envelope.stage[j] != EnvelopeStages::Idle) return true;
         return false;
+    }
+    // Each lane of the upper half, repeated in the lower half.
+    template <typename V>
+    [[gnu::always_inline]] static V upperHalfTwice(V v) {
+        return upperHalfTwice(v, std::make_index_sequence<W>());
+    }
+    template <typename V, std::size_t... I>
+    [[gnu::always_inline]] static V upperHalfTwice(V v, std::index_sequence<I...>) {
+        return __builtin_shufflevector(v, v, (W / 2 + I % (W / 2))...);
+    }
+    // All ones in lanes [W/2, W), 0 below.
+    [[gnu::always_inline]] static Unsigned upperHalfMask() {
+        Unsigned mask;
+        for (int j = 0; j < W; ++j) mask[j] = j < W / 2 ? 0u : ~0u;
+        return mask;
     }
     static int smaller(int a, int b) { return a < b ? a : b; }
     static int larger(int a, int b) { return a > b ? a : b; }
@@ -147,8 +168,8 @@ private:
     EnvelopeState<Float, Int, Isa> filterEnvelope;
 };
 
-template <int W, typename Isa>
-typename VoiceLanes<W, Isa>::Controls VoiceLanes<W, Isa>::controlsOf(const VoiceSettings& settings) {
+template <int W, typename Isa, bool Packed>
+typename VoiceLanes<W, Isa, Packed>::Controls VoiceLanes<W, Isa, Packed>::controlsOf(const VoiceSettings& settings) {
     auto splat = [](float value) { return Ops::template splat<Float>(value); };
     return Controls{splat(settings.values[param::Harsh]),
                     splat(1.1f - settings.values[param::Res]),
@@ -159,9 +180,9 @@ typename VoiceLanes<W, Isa>::Controls VoiceLanes<W, Isa>::controlsOf(const Voice
                     splat(settings.values[param::Volume])};
 }
 
-template <int W, typename Isa>
+template <int W, typename Isa, bool Packed>
 template <bool Glide, bool FilterMoves>
-typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c) {
+typename VoiceLanes<W, Isa, Packed>::Float VoiceLanes<W, Isa, Packed>::sample(const Controls& c) {
     if constexpr (Glide) glide();
     const Double scale = Ops::template splat<Double>(VoiceBase::kPhaseScale);
     // A phase as a double, exactly: the lanes hold each phase less 2^31
@@ -169,16 +190,29 @@ typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c)
     // processor has.
     const Double half = Ops::template splat<Double>(2147483648.0);
     auto exact = [&](Unsigned biased) { return Ops::template convert<Double>(Ops::template convert<Int>(biased)) + half; };
-    Double sumA = Ops::template splat<Double>(0.0);
-    Double sumB = sumA;
-    for (int k = 0; k < kOscillators; ++k) {
-        phases[k] += increments[k];
-        sumA += exact(phases[k]) * scale;
-        phases[k] += increments[k];
-        sumB += exact(phases[k]) * scale;
+    Float ya, yb;
+    if constexpr (Packed) {
+        // From the second sub-sample's phase, one increment to the first and two to the second.
+        const Unsigned secondHalf = upperHalfMask();
+        Double sums = Ops::template splat<Double>(0.0);
+        for (int k = 0; k < kOscillators; ++k) {
+            phases[k] = upperHalfTwice(phases[k]) + (increments[k] + (increments[k] & secondHalf));
+            sums += exact(phases[k]) * scale;
+        }
+        ya = harsh(Ops::template convert<Float>(sums), c.harsh);
+        yb = upperHalfTwice(ya);
+    } else {
+        Double sumA = Ops::template splat<Double>(0.0);
+        Double sumB = sumA;
+        for (int k = 0; k < kOscillators; ++k) {
+            phases[k] += increments[k];
+            sumA += exact(phases[k]) * scale;
+            phases[k] += increments[k];
+            sumB += exact(phases[k]) * scale;
+        }
+        ya = harsh(Ops::template convert<Float>(sumA), c.harsh);
+        yb = harsh(Ops::template convert<Float>(sumB), c.harsh);
     }
-    const Float ya = harsh(Ops::template convert<Float>(sumA), c.harsh);
-    const Float yb = harsh(Ops::template convert<Float>(sumB), c.harsh);
 
     if constexpr (FilterMoves) filterEnvelope.step();
     const Float level = filterEnvelope.level;
@@ -195,8 +229,8 @@ typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sample(const Controls& c)
     return c.volume * (smoothedA + smoothedB);
 }
 
-template <int W, typename Isa>
-typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sampleWhere(Int started, const Controls& controls) {
+template <int W, typename Isa, bool Packed>
+typename VoiceLanes<W, Isa, Packed>::Float VoiceLanes<W, Isa, Packed>::sampleWhere(Int started, const Controls& controls) {
     const VoiceLanes before = *this;
     const Float signal = sample<false, true>(controls);
     for (int k = 0; k < kOscillators; ++k) phases[k] = started ? phases[k] : before.phases[k];
@@ -209,8 +243,8 @@ typename VoiceLanes<W, Isa>::Float VoiceLanes<W, Isa>::sampleWhere(Int started, 
     return started ? signal : Ops::template splat<Float>(0.0f);
 }
 
-template <int W, typename Isa>
-void VoiceLanes<W, Isa>::load(int lane, const VoiceBase& voice) {
+template <int W, typename Isa, bool Packed>
+void VoiceLanes<W, Isa, Packed>::load(int lane, const VoiceBase& voice) {
     for (int k = 0; k < kOscillators; ++k) {
         phases[k][lane] = voice.phases[k] ^ kPhaseBias;
         increments[k][lane] = voice.increments[k];
@@ -225,10 +259,11 @@ void VoiceLanes<W, Isa>::load(int lane, const VoiceBase& voice) {
 }
 
 // Only what rendering changes goes back.
-template <int W, typename Isa>
-void VoiceLanes<W, Isa>::store(int lane, VoiceBase& voice) const {
+template <int W, typename Isa, bool Packed>
+void VoiceLanes<W, Isa, Packed>::store(int lane, VoiceBase& voice) const {
+    const int phaseLane = Packed ? lane + W / 2 : lane;  // packed: the second sub-sample's
     for (int k = 0; k < kOscillators; ++k) {
-        voice.phases[k] = phases[k][lane] ^ kPhaseBias;
+        voice.phases[k] = phases[k][phaseLane] ^ kPhaseBias;
         voice.increments[k] = increments[k][lane];
     }
     voice.svfLow = svfLow[lane];
@@ -239,14 +274,14 @@ void VoiceLanes<W, Isa>::store(int lane, VoiceBase& voice) const {
     voice.active = ampEnvelope.stage[lane] != EnvelopeStages::Idle;
 }
 
-template <int W, typename Isa>
-void VoiceLanes<W, Isa>::loadGlide(int lane, const MonoVoice& voice) {
+template <int W, typename Isa, bool Packed>
+void VoiceLanes<W, Isa, Packed>::loadGlide(int lane, const MonoVoice& voice) {
     for (int k = 0; k < kOscillators; ++k) targets[k][lane] = voice.targetIncrements[k];
     glideStep[lane] = voice.glideStep;
 }
 
-template <int W, typename Isa>
-void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
+template <int W, typename Isa, bool Packed>
+void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
                                       const VoiceSettings& settings) {
     // Only active voices take lanes, still in order, so four notes fill one group of eight.
     PolyVoice* sounding[kMaxVoices];
@@ -296,8 +331,8 @@ void VoiceLanes<W, Isa>::renderAdding(PolyVoice* const* voices, float* const* de
     }
 }
 
-template <int W, typename Isa>
-void VoiceLanes<W, Isa>::renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut, int frames,
+template <int W, typename Isa, bool Packed>
+void VoiceLanes<W, Isa, Packed>::renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut, int frames,
                                const VoiceSettings& settings) {
     MonoVoice* const voices[2] = {&first, &second};
     float* const outputs[2] = {firstOut, secondOut};
@@ -306,9 +341,10 @@ void VoiceLanes<W, Isa>::renderPair(MonoVoice& first, MonoVoice& second, float* 
     const MonoVoice& spare = active[0] ? first : second;
 
     const Controls controls = controlsOf(settings);
+    static_assert(Packed && W == 4, "two voices, two sub-samples each");
     VoiceLanes staged;
     for (int j = 0; j < W; ++j) {
-        const MonoVoice& voice = j < 2 && active[j] ? *voices[j] : spare;
+        const MonoVoice& voice = active[j % 2] ? *voices[j % 2] : spare;
         staged.load(j, voice);
         staged.loadGlide(j, voice);
     }

@@ -10,6 +10,6 @@ namespace {
 struct Avx2 {};
 }  // namespace
 
-const VoiceRenderer kAvx2VoiceRenderer{VoiceLanes<8, Avx2>::renderAdding, VoiceLanes<4, Avx2>::renderPair};
+const VoiceRenderer kAvx2VoiceRenderer{VoiceLanes<8, Avx2, false>::renderAdding, VoiceLanes<4, Avx2, true>::renderPair};
 
 }  // namespace quorvel

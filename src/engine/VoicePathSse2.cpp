@@ -8,6 +8,6 @@ namespace {
 struct Sse2 {};
 }  // namespace
 
-const VoiceRenderer kSse2VoiceRenderer{VoiceLanes<4, Sse2>::renderAdding, VoiceLanes<4, Sse2>::renderPair};
+const VoiceRenderer kSse2VoiceRenderer{VoiceLanes<4, Sse2, false>::renderAdding, VoiceLanes<4, Sse2, true>::renderPair};
 
 }  // namespace quorvel
