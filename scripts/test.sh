@@ -36,12 +36,13 @@ step "64-bit Windows build under Wine"
 (cd build/win64/out && WINE_TIMEOUT=600 ../../../scripts/wine-run.sh 64 ./quorvel_tests.exe --gtest_brief=1)
 
 step "32-bit Windows build under Wine (emulated, slow)"
-# The parameter thread test hammers atomics from two threads for seconds; under
-# the user-mode emulator that has hung a Wine process ("segv_handler Got
-# unexpected trap -1"). It runs natively, under ThreadSanitizer and in the
-# 64-bit run; the generator's two-thread test still runs here.
+# Everything but the tests that start threads: under the user-mode emulator a
+# second thread in a 32-bit Wine process now starts, but runs do not hold up:
+# some hang ("segv_handler Got unexpected trap -1"), some crash ("qemu:
+# uncaught target signal 11"). Those tests run natively, under
+# ThreadSanitizer and in the 64-bit run, on the same code.
 (cd build/win32/out && WINE_TIMEOUT=900 ../../../scripts/wine-run.sh 32 ./quorvel_tests.exe --gtest_brief=1 \
-  --gtest_filter='-*ThreadContract*')
+  --gtest_filter='-*TwoThreads*:*ThreadContract*')
 
 step "exports and imports of the Windows libraries"
 scripts/check-dll.sh build/win32/out/QuorvelMono.dll build/win32/out/QuorvelPoly.dll \
