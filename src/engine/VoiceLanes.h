@@ -44,6 +44,13 @@ public:
                            const VoiceSettings& settings);
 
 private:
+    template <int, typename, bool>
+    friend class VoiceLanes;  // a wider group hands few voices to a narrower one
+
+    // renderAdding once the voices that do not sound are left out.
+    static void renderSounding(PolyVoice* const* sounding, float* const* soundingTo, int soundingCount, int frames,
+                               const VoiceSettings& settings);
+
     static constexpr int kOscillators = VoiceBase::kOscillators;
     // Frames rendered before the lanes are handed to their outputs.
     static constexpr int kChunk = 64;
@@ -291,6 +298,18 @@ void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* voices, float* c
         if (!voices[v]->active) continue;
         sounding[soundingCount] = voices[v];
         soundingTo[soundingCount++] = destinations[v];
+    }
+    renderSounding(sounding, soundingTo, soundingCount, frames, settings);
+}
+
+// Half as many lanes cost about half as much: the narrowest width that holds
+// every sounding voice, down to four.
+template <int W, typename Isa, bool Packed>
+void VoiceLanes<W, Isa, Packed>::renderSounding(PolyVoice* const* sounding, float* const* soundingTo,
+                                                int soundingCount, int frames, const VoiceSettings& settings) {
+    if constexpr (W > 4) {
+        if (soundingCount <= W / 2)
+            return VoiceLanes<W / 2, Isa, false>::renderSounding(sounding, soundingTo, soundingCount, frames, settings);
     }
     const Controls controls = controlsOf(settings);
     for (int base = 0; base < soundingCount; base += W) {

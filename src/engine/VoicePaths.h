@@ -8,9 +8,11 @@
 
 namespace quorvel {
 
+// Narrowest first.
 enum class VoicePath {
-    Sse2,  // four voices side by side; every x86 processor the plug-ins run on
-    Avx2,  // eight voices side by side
+    Sse2,    // four voices side by side; every x86 processor the plug-ins run on
+    Avx2,    // eight voices side by side
+    Avx512,  // sixteen voices side by side
 };
 
 struct VoiceRenderer {
@@ -23,12 +25,13 @@ struct VoiceRenderer {
 };
 
 // The path in use: the widest this processor runs, or the one named by the
-// environment variable QUORVEL_VOICE_PATH ("sse2", "avx2") where the
-// processor runs it, for comparing the paths. Chosen once per library.
+// environment variable QUORVEL_VOICE_PATH ("sse2", "avx2", "avx512") where
+// the processor runs it, for comparing the paths. Chosen once per library.
 const VoiceRenderer& voiceRenderer();
 
 // One per path, each in a file compiled for its instruction set.
 extern const VoiceRenderer kSse2VoiceRenderer;
 extern const VoiceRenderer kAvx2VoiceRenderer;
+extern const VoiceRenderer kAvx512VoiceRenderer;
 
 }  // namespace quorvel

@@ -60,19 +60,41 @@ void setVoicePath(const char* name) {
 // Each instruction set the plug-ins may choose renders the same bits.
 class GoldenRenderPath : public ::testing::TestWithParam<const char*> {
 protected:
+    void SetUp() override {
+        __builtin_cpu_init();
+        const std::string path = GetParam();
+        if (path == "avx2" && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
+        if (path == "avx512" && !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")))
+            GTEST_SKIP() << "this processor has no AVX-512";
+    }
     void TearDown() override { setVoicePath(""); }
 };
 
 TEST_P(GoldenRenderPath, BothInstrumentsRenderTheGoldenBits) {
-    __builtin_cpu_init();
-    if (std::string(GetParam()) == "avx2" && !__builtin_cpu_supports("avx2"))
-        GTEST_SKIP() << "this processor has no AVX2";
     setVoicePath(GetParam());
     expectGolden("QuorvelMono", golden::monoScript(), &golden::GoldenChecksum::mono);
     expectGolden("QuorvelPoly", golden::polyScript(), &golden::GoldenChecksum::poly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GoldenRenderPath, ::testing::Values("sse2", "avx2"));
+// Every pair sounding at once, with notes starting inside blocks and stolen:
+// the widest groups of lanes, held against the SSE2 path's bits.
+TEST_P(GoldenRenderPath, AllSixteenPolyVoicesRenderAsOnTheNarrowestPath) {
+    testhost::Script dense{{}, {512, 77, 1024}, 60000};
+    for (int n = 0; n < 10; ++n) dense.events.push_back(testhost::midi(1000 + 37 * n, 0x90, 40 + 3 * n, 60 + 6 * n));
+    dense.events.push_back(testhost::parameter(20000, 6, 0.8f));
+    for (int n = 0; n < 10; n += 3) dense.events.push_back(testhost::midi(30000 + n, 0x80, 40 + 3 * n, 0));
+    auto render = [&](const char* path) {
+        setVoicePath(path);
+        PluginLibrary library(testhost::pluginFile("QuorvelPoly"));
+        RecordingHost host;
+        Instance instance(library, host);
+        return testhost::checksum(testhost::renderScript(instance, 44100.0f, dense));
+    };
+    const std::uint64_t narrowest = render("sse2");
+    EXPECT_EQ(hex(render(GetParam())), hex(narrowest));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenRenderPath, ::testing::Values("sse2", "avx2", "avx512"));
 
 // Magnitude of one frequency in a signal (Goertzel).
 double magnitudeAt(const std::vector<float>& signal, double frequency, double sampleRate) {
