@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
@@ -60,14 +61,8 @@ void setVoicePath(const char* name) {
 // Each instruction set the plug-ins may choose renders the same bits.
 class GoldenRenderPath : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        __builtin_cpu_init();
-        const std::string path = GetParam();
-        if (path == "avx2" && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this processor has no AVX2";
-        if (path == "avx512" && !(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")))
-            GTEST_SKIP() << "this processor has no AVX-512";
-    }
-    void TearDown() override { setVoicePath(""); }
+    // A name no path has: the plug-ins choose for themselves again.
+    void TearDown() override { setVoicePath("widest"); }
 };
 
 TEST_P(GoldenRenderPath, BothInstrumentsRenderTheGoldenBits) {
@@ -94,7 +89,16 @@ TEST_P(GoldenRenderPath, AllSixteenPolyVoicesRenderAsOnTheNarrowestPath) {
     EXPECT_EQ(hex(render(GetParam())), hex(narrowest));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GoldenRenderPath, ::testing::Values("sse2", "avx2", "avx512"));
+// The paths this processor runs; the plug-ins fall back from the others.
+std::vector<const char*> runnablePaths() {
+    __builtin_cpu_init();
+    std::vector<const char*> paths{"sse2"};
+    if (__builtin_cpu_supports("avx2")) paths.push_back("avx2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) paths.push_back("avx512");
+    return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenRenderPath, ::testing::ValuesIn(runnablePaths()));
 
 // Magnitude of one frequency in a signal (Goertzel).
 double magnitudeAt(const std::vector<float>& signal, double frequency, double sampleRate) {
