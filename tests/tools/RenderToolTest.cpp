@@ -117,6 +117,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"a program's main that crashes as an entry", {vst2::besideExecutable("PlainMain.so"), good, "-o", out},
          "PlainMain.so' crashed while loading"},
         {"an effect", {vst2::besideExecutable("TestEffect.so"), good, "-o", out}, "is an effect"},
+        {"an instrument that crashes while rendering", {vst2::besideExecutable("CrashingSynth.so"), good, "-o", out},
+         "CrashingSynth.so' crashed while rendering"},
         {"truncated MIDI", {mono, truncated, "-o", out}},
         {"malformed MIDI", {mono, malformed, "-o", out}},
         {"a folder as MIDI file", {mono, scratchDir(), "-o", out}, scratchDir() + "' is a directory"},

@@ -104,7 +104,11 @@ int run(int argc, char** argv) {
     render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
     std::optional<render::PartialFile> picture;
     if (!options.picturePath.empty()) picture.emplace(options.picturePath);
-    render::renderSong(plugin, song, options.render, out);
+    {
+        const render::CrashReport rendering("the plug-in '" + options.pluginPath +
+                                            "' crashed while rendering; the partial output is removed");
+        render::renderSong(plugin, song, options.render, out);
+    }
     out.close();
     // Both files are complete before either replaces what was there.
     if (picture) picture->write(render::spectrogramPng(render::analyseAudioFile(out.temporaryPath())));

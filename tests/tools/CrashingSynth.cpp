@@ -1,0 +1,27 @@
+// An instrument that crashes as soon as it is asked for audio: the renderer
+// must name it, remove its partial output and fail, not die silently.
+#include <csignal>
+
+#include "host/ExtendedEffectBase.h"
+#include "host/PluginEntry.h"
+
+namespace {
+
+class CrashingSynth : public quorvel::ExtendedEffectBase {
+public:
+    explicit CrashingSynth(vst2::audioMasterCallback hostCallback) : ExtendedEffectBase(hostCallback, 1, 0) {
+        setNumInputs(0);
+        setFlagIsSynth(true);
+    }
+    void processReplacing(float** /*inputs*/, float** /*outputs*/, vst2::VstInt32 /*sampleFrames*/) override {
+        std::raise(SIGSEGV);
+    }
+};
+
+}  // namespace
+
+namespace quorvel {
+
+EffectBase* createInstance(vst2::audioMasterCallback hostCallback) { return new CrashingSynth(hostCallback); }
+
+}  // namespace quorvel
