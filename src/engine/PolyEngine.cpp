@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <initializer_list>
+#include <utility>
 
 #include "engine/FlushSubnormals.h"
 #include "engine/VoicePaths.h"
@@ -91,22 +93,21 @@ void PolyEngine::render(float* left, float* right, int frames) {
     frames = std::max(frames, 0);
     std::fill(right, right + frames, 0.0f);
     std::fill(left, left + frames, 0.0f);
-    // Nothing sounding: silence, and the centre cut of silence is silence.
-    bool sounding = false;
-    for (int i = 0; i < kPairs; ++i) sounding = sounding || rightVoices[i].isActive() || leftVoices[i].isActive();
-    if (!sounding) return;
-
-    // Right and left voices of each pair side by side; each channel still
-    // sums its voices in pair order.
-    PolyVoice* voices[2 * kPairs];
-    float* destinations[2 * kPairs];
+    // Only sounding voices take lanes, right and left of each pair side by
+    // side, so each channel still sums its voices in pair order.
+    PolyVoice* sounding[2 * kPairs];
+    float* soundingTo[2 * kPairs];
+    int count = 0;
     for (int i = 0; i < kPairs; ++i) {
-        voices[2 * i] = &rightVoices[i];
-        destinations[2 * i] = right;
-        voices[2 * i + 1] = &leftVoices[i];
-        destinations[2 * i + 1] = left;
+        for (auto [voice, destination] : {std::pair{&rightVoices[i], right}, std::pair{&leftVoices[i], left}}) {
+            if (!voice->isActive()) continue;
+            sounding[count] = voice;
+            soundingTo[count++] = destination;
+        }
     }
-    voiceRenderer().renderAdding(voices, destinations, 2 * kPairs, frames, settings);
+    // Nothing sounding: silence, and the centre cut of silence is silence.
+    if (count == 0) return;
+    voiceRenderer().renderAdding(sounding, soundingTo, count, frames, settings);
 
     for (int j = 0; j < frames; ++j) {
         const float cut = ((left[j] + right[j]) * midScale) * (settings[param::poly::MidCut] * 0.5f);

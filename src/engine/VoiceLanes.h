@@ -33,10 +33,9 @@ public:
     using Unsigned = typename lanes::Of<W>::Unsigned;
     using Ops = lanes::Ops<Isa>;
 
-    // Adds each active voice's block to its destination, voices in order, each
-    // starting at its start offset. Voices that are not active are untouched.
-    // At most kMaxVoices voices.
-    static void renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
+    // Adds each voice's block to its destination, voices in order, each
+    // starting at its start offset. Every voice given is active.
+    static void renderAdding(PolyVoice* const* sounding, float* const* soundingTo, int soundingCount, int frames,
                              const VoiceSettings& settings);
     // Writes the two voices of a pair into their own outputs, gliding; a voice
     // that is not active leaves its output as it is. Packed, W = 4.
@@ -47,14 +46,9 @@ private:
     template <int, typename, bool>
     friend class VoiceLanes;  // a wider group hands few voices to a narrower one
 
-    // renderAdding once the voices that do not sound are left out.
-    static void renderSounding(PolyVoice* const* sounding, float* const* soundingTo, int soundingCount, int frames,
-                               const VoiceSettings& settings);
-
     static constexpr int kOscillators = VoiceBase::kOscillators;
     // Frames rendered before the lanes are handed to their outputs.
     static constexpr int kChunk = 64;
-    static constexpr int kMaxVoices = 64;
     // Adding 2^31 modulo 2^32 commutes with the phase's own additions.
     static constexpr std::uint32_t kPhaseBias = 0x80000000u;
 
@@ -287,29 +281,14 @@ void VoiceLanes<W, Isa, Packed>::loadGlide(int lane, const MonoVoice& voice) {
     glideStep[lane] = voice.glideStep;
 }
 
-template <int W, typename Isa, bool Packed>
-void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* voices, float* const* destinations, int count, int frames,
-                                      const VoiceSettings& settings) {
-    // Only active voices take lanes, still in order, so four notes fill one group of eight.
-    PolyVoice* sounding[kMaxVoices];
-    float* soundingTo[kMaxVoices];
-    int soundingCount = 0;
-    for (int v = 0; v < count && soundingCount < kMaxVoices; ++v) {
-        if (!voices[v]->active) continue;
-        sounding[soundingCount] = voices[v];
-        soundingTo[soundingCount++] = destinations[v];
-    }
-    renderSounding(sounding, soundingTo, soundingCount, frames, settings);
-}
-
 // Half as many lanes cost about half as much: the narrowest width that holds
 // every sounding voice, down to four.
 template <int W, typename Isa, bool Packed>
-void VoiceLanes<W, Isa, Packed>::renderSounding(PolyVoice* const* sounding, float* const* soundingTo,
-                                                int soundingCount, int frames, const VoiceSettings& settings) {
+void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* sounding, float* const* soundingTo,
+                                              int soundingCount, int frames, const VoiceSettings& settings) {
     if constexpr (W > 4) {
         if (soundingCount <= W / 2)
-            return VoiceLanes<W / 2, Isa, false>::renderSounding(sounding, soundingTo, soundingCount, frames, settings);
+            return VoiceLanes<W / 2, Isa, false>::renderAdding(sounding, soundingTo, soundingCount, frames, settings);
     }
     const Controls controls = controlsOf(settings);
     for (int base = 0; base < soundingCount; base += W) {

@@ -16,7 +16,7 @@ enum class VoicePath {
 };
 
 struct VoiceRenderer {
-    // Adds each active voice to its destination, in order (see VoiceLanes).
+    // Adds each voice, all active, to its destination, in order (see VoiceLanes).
     void (*renderAdding)(PolyVoice* const* voices, float* const* destinations, int count, int frames,
                          const VoiceSettings& settings);
     // Writes a pair of gliding voices into their own outputs.

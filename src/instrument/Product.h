@@ -8,6 +8,11 @@ namespace quorvel {
 
 class EngineBase;
 
+template <typename Engine>
+EngineBase* createEngine(const ParameterTable& parameters) {
+    return new Engine(parameters);
+}
+
 struct Product {
     const char* name;  // effect name and product string
     ParameterTable parameters;

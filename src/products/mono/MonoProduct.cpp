@@ -33,12 +33,10 @@ constexpr ParameterRow kParameters[] = {
 };
 static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::mono::kCount);
 
-EngineBase* createEngine(const ParameterTable& parameters) { return new MonoEngine(parameters); }
-
 }  // namespace
 
 const Product& monoProduct() {
-    static const Product product{"QuorvelMono", ParameterTable(kParameters), createEngine,
+    static const Product product{"QuorvelMono", ParameterTable(kParameters), createEngine<MonoEngine>,
                                  {ui::rgb(150, 150, 100), "Fen Marlowbus' QuorvelMono"}};
     return product;
 }

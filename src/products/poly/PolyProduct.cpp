@@ -32,12 +32,10 @@ constexpr ParameterRow kParameters[] = {
 };
 static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::poly::kCount);
 
-EngineBase* createEngine(const ParameterTable& parameters) { return new PolyEngine(parameters); }
-
 }  // namespace
 
 const Product& polyProduct() {
-    static const Product product{"QuorvelPoly", ParameterTable(kParameters), createEngine,
+    static const Product product{"QuorvelPoly", ParameterTable(kParameters), createEngine<PolyEngine>,
                                  {ui::rgb(150, 100, 150), "Fen Marlowbus' QuorvelPoly"}};
     return product;
 }
