@@ -22,6 +22,11 @@ VstIntPtr HostedPlugin::close() {
 }
 
 void HostedPlugin::sendMidi(const std::vector<MidiMessage>& messages) {
+    prepareMidi(messages);
+    sendPreparedMidi();
+}
+
+void HostedPlugin::prepareMidi(const std::vector<MidiMessage>& messages) {
     midiEvents.assign(messages.size(), VstMidiEvent{});
     // VstEvents ends in a two-entry array; the host allocates as many entries as it sends.
     eventList.assign(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*), 0);
@@ -38,7 +43,6 @@ void HostedPlugin::sendMidi(const std::vector<MidiMessage>& messages) {
         event.midiData[2] = static_cast<char>(messages[i].data2);
         slots[i] = reinterpret_cast<VstEvent*>(&event);
     }
-    dispatch(effProcessEvents, 0, 0, list);
 }
 
 void HostedPlugin::render(float* left, float* right, int frames) {
