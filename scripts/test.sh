@@ -44,6 +44,28 @@ step "32-bit Windows build under Wine (emulated, slow)"
 (cd build/win32/out && WINE_TIMEOUT=900 ../../../scripts/wine-run.sh 32 ./quorvel_tests.exe --gtest_brief=1 \
   --gtest_filter='-*TwoThreads*:*ThreadContract*')
 
+# The validator as Windows users run it, on both instruments, and on a plug-in
+# that allocates while rendering, which it must catch through the imports.
+validate_windows() {
+  local bits="$1" timeout="$2"; shift 2
+  (cd "build/win$bits/out" && WINE_TIMEOUT="$timeout" ../../../scripts/wine-run.sh "$bits" ./quorvel-validate.exe "$@")
+}
+
+step "quorvel-validate, 64-bit Windows"
+for plugin in QuorvelMono QuorvelPoly; do validate_windows 64 600 --level 10 "$plugin.dll"; done
+if validate_windows 64 600 --level 9 --skip threads. BrokenAllocates.dll >build/win64/broken.log 2>&1 \
+  || ! grep -q '^FAIL realtime.no-allocation-while-rendering: [1-9]' build/win64/broken.log; then
+  cat build/win64/broken.log
+  echo "the 64-bit validator did not catch a plug-in that allocates while rendering" >&2
+  exit 1
+fi
+
+step "quorvel-validate, 32-bit Windows (emulated, slow)"
+# Without the checks that render on a second thread, for the reason above.
+for plugin in QuorvelMono QuorvelPoly; do
+  validate_windows 32 900 --level 10 --skip threads. --skip editor.open-idle-close-while-rendering "$plugin.dll"
+done
+
 step "exports and imports of the Windows libraries"
 scripts/check-dll.sh build/win32/out/QuorvelMono.dll build/win32/out/QuorvelPoly.dll \
   build/win64/out/QuorvelMono.dll build/win64/out/QuorvelPoly.dll

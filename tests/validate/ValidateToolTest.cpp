@@ -29,8 +29,11 @@ struct ValidatorRun {
     }
 };
 
+// The workers' error stream comes along: what a crashing plug-in or a
+// sanitizer says there belongs to the run, not to the test's output.
 ValidatorRun validate(const std::vector<std::string>& arguments) {
-    tools::ChildProcess child(vst2::besideExecutable("quorvel-validate"), arguments);
+    tools::ChildProcess child(vst2::besideExecutable("quorvel-validate"), arguments,
+                              tools::ChildProcess::Capture::StdoutAndStderr);
     ValidatorRun run;
     std::string line;
     while (child.readLine(line) == tools::ChildProcess::Read::Line) run.lines.push_back(line);

@@ -7,7 +7,9 @@
 
 #include <cstring>
 #elif defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own allocator hooks (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
+                                                         void (*onRelease)(const volatile void*));
 #else
 #include <cerrno>
 #endif
