@@ -14,6 +14,7 @@ packages=(
   qemu-user-static xvfb xauth x11-utils xfonts-base netpbm
   libx11-dev libxtst-dev
   libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev
+  zip unzip
   dpf-plugins-vst
 )
 

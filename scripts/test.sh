@@ -70,4 +70,8 @@ step "exports and imports of the Windows libraries"
 scripts/check-dll.sh build/win32/out/QuorvelMono.dll build/win32/out/QuorvelPoly.dll \
   build/win64/out/QuorvelMono.dll build/win64/out/QuorvelPoly.dll
 
+step "release packages"
+bash scripts/package.sh >/dev/null
+bash scripts/check-packages.sh
+
 printf '\nAll tests passed.\n'

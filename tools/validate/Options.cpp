@@ -4,12 +4,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Version.h"
+
 namespace validate {
 
 namespace {
 
 const char* const kUsage =
-    "Usage: quorvel-validate [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--timeout SECONDS] PLUGIN\n"
+    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--timeout SECONDS] PLUGIN\n"
     "\n"
     "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
     "(PASS, FAIL, WARN or SKIP with the check's name), then \"N passed, M failed\".\n"
@@ -48,6 +50,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         };
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
+            return std::nullopt;
+        } else if (argument == "--version") {
+            std::puts("quorvel-validate " QUORVEL_VERSION);
             return std::nullopt;
         } else if (argument == "--level") {
             options.selection.level = static_cast<int>(number(argument, value(), 1, 10));

@@ -16,7 +16,7 @@ struct Options {
     int workerFrom = -1;  // set in a worker: the first check it runs
 };
 
-// Nothing when only help was asked for, which is then printed. Throws
+// Nothing when only help or the version was asked for, which is then printed. Throws
 // std::invalid_argument, one line, for a command line that cannot be used.
 std::optional<Options> parseOptions(int argc, char** argv);
 

@@ -1,0 +1,25 @@
+# Where `cmake --install` puts things. Linux: the plug-ins in lib/vst under the
+# prefix (/usr/lib/vst for a system package; ~/.vst for one user), the tools in
+# bin, the README, changelog and demo songs in share/doc. Windows: a folder to
+# unpack, the plug-ins in VstPlugins, the tools in bin.
+if(WIN32)
+  set(QUORVEL_PLUGIN_DIR VstPlugins)
+  set(QUORVEL_DOC_DIR .)
+else()
+  set(QUORVEL_PLUGIN_DIR lib/vst)
+  set(QUORVEL_DOC_DIR share/doc/quorvel)
+endif()
+
+install(TARGETS QuorvelMono QuorvelPoly
+  LIBRARY DESTINATION ${QUORVEL_PLUGIN_DIR}
+  RUNTIME DESTINATION ${QUORVEL_PLUGIN_DIR})
+foreach(tool quorvel-render quorvel-validate)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION bin)
+  endif()
+endforeach()
+install(FILES README.md CHANGELOG.md DESTINATION ${QUORVEL_DOC_DIR})
+install(FILES demo/bassline.mid demo/chords.mid DESTINATION ${QUORVEL_DOC_DIR}/demo)
+if(WIN32)
+  install(FILES packaging/INSTALL-Windows.txt DESTINATION .)
+endif()

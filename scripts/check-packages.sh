@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Checks the release in dist/: the checksums; the Debian package unpacked into
+# a scratch root, each installed plug-in loaded through its entry by the
+# installed validator, the installed tools' versions; each Windows zip holds
+# programs and libraries of exactly its bitness.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "check-packages.sh: $*" >&2; exit 1; }
+
+(cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+
+dpkg-deb -x "dist/quorvel_${version}_amd64.deb" "$scratch/root"
+root="$scratch/root/usr"
+for tool in quorvel-render quorvel-validate; do
+  [ "$("$root/bin/$tool" --version)" = "$tool $version" ] || fail "installed $tool does not say version $version"
+done
+for plugin in QuorvelMono QuorvelPoly; do
+  "$root/bin/quorvel-validate" --level 1 "$root/lib/vst/$plugin.so" >"$scratch/validate.log" \
+    || { cat "$scratch/validate.log"; fail "installed $plugin.so does not load and answer"; }
+done
+[ -f "$root/share/doc/quorvel/README.md" ] && [ -f "$root/share/doc/quorvel/demo/bassline.mid" ] \
+  || fail "the documentation or the demo is missing from the package"
+tar -tzf "dist/quorvel-$version-linux-x86_64.tar.gz" | grep -q "lib/vst/QuorvelPoly.so$" \
+  || fail "the tarball lacks the plug-ins"
+
+for bits in x86:i386 x86_64:x86-64; do
+  arch=${bits%%:*} machine=${bits##*:}
+  unzip -q "dist/quorvel-$version-windows-$arch.zip" -d "$scratch/$arch"
+  count=0
+  while read -r file; do
+    objdump -f "$file" | grep -q "file format pei-$machine$" || fail "$file is not $machine code"
+    count=$((count + 1))
+  done < <(find "$scratch/$arch" -iname '*.dll' -o -iname '*.exe')
+  for needed in VstPlugins/QuorvelMono.dll VstPlugins/QuorvelPoly.dll bin/quorvel-validate.exe INSTALL-Windows.txt; do
+    [ -f "$scratch/$arch/quorvel-$version-windows-$arch/$needed" ] || fail "the $arch zip lacks $needed"
+  done
+  echo "windows-$arch zip: $count programs and libraries, all $machine"
+done
+echo "Packages of version $version check out."

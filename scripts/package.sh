@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the release into dist/: a Debian package and a tarball for Linux
+# x86_64, a zip for 32-bit and one for 64-bit Windows, and SHA256SUMS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+for preset in native win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
+
+version=$(sed -n 's/^project(Quorvel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+rm -rf dist
+mkdir -p dist
+
+# The Debian packages that hold the libraries these programs need, each at
+# least at the version built against.
+debian_depends() {
+  local lib path package
+  for file in "$@"; do objdump -p "$file" | awk '/NEEDED/ {print $2}'; done | sort -u | while read -r lib; do
+    path=$(/sbin/ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ {print $NF; exit}')
+    [ -n "$path" ] || { echo "package.sh: no $lib on this machine" >&2; exit 1; }
+    package=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")")
+    package=${package%%: *}  # with its architecture, as libc6:amd64
+    echo "${package%%:*} (>= $(dpkg-query -W -f='${Version}' "$package"))"
+  done | sort -u | paste -sd, | sed 's/,/, /g'
+}
+
+# Linux: one tree under /usr, as a Debian package and as a tarball.
+linux="$stage/deb"
+cmake --install build/native --prefix "$linux/usr" --strip >/dev/null
+mkdir -p "$linux/DEBIAN"
+cat >"$linux/DEBIAN/control" <<CONTROL
+Package: quorvel
+Version: $version
+Architecture: amd64
+Maintainer: Quorvel developers <quorvel@localhost>
+Section: sound
+Priority: optional
+Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so)
+Description: QuorvelMono and QuorvelPoly, VST 2 synthesizers
+ QuorvelMono is monophonic with two detuned voices, glide and retrigger;
+ QuorvelPoly plays eight voice pairs with note stealing and a centre cut.
+ The plug-ins go to /usr/lib/vst. Also quorvel-render, which renders MIDI
+ files through VST 2 plug-ins, and quorvel-validate, which checks them.
+CONTROL
+dpkg-deb --root-owner-group --build "$linux" "dist/quorvel_${version}_amd64.deb" >/dev/null
+tarball="quorvel-$version-linux-x86_64"
+mkdir -p "$stage/$tarball"
+cp -r "$linux/usr/." "$stage/$tarball/"
+tar -C "$stage" --owner=0 --group=0 -czf "dist/$tarball.tar.gz" "$tarball"
+
+# Windows: a folder to unpack per bitness.
+for target in win32:x86 win64:x86_64; do
+  preset=${target%%:*}
+  name="quorvel-$version-windows-${target##*:}"
+  cmake --install "build/$preset" --prefix "$stage/$name" --strip >/dev/null
+  (cd "$stage" && zip -qr "$OLDPWD/dist/$name.zip" "$name")
+done
+
+(cd dist && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+echo "Packages of version $version in $(pwd)/dist:"
+ls -l dist
