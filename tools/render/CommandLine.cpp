@@ -40,7 +40,8 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.footer(kExample);
     Options options;
     RenderSettings& render = options.render;
-    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (.so)")->required();
+    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (.so), or a MIDI file to describe with --info")
+        ->required();
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)");
     app.add_option("-o,--output", options.outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate in Hz")->capture_default_str()
@@ -53,6 +54,9 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_option("--max-length", options.maxLengthSeconds,
                    "Refuse a song whose last event comes later than this many seconds")
         ->capture_default_str()->check(finiteRange(0.0, 86400.0));
+    app.add_option("--tempo", options.tempo,
+                   "Tempo in beats per minute for a MIDI file that sets none (until its first tempo change)")
+        ->capture_default_str()->check(finiteRange(1.0, 1000.0));
     app.add_option("-s,--set", options.settings,
                    "Set a parameter (0 to 1) before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
     app.add_option("--load-fxp", options.loadPath, "Load the plug-in's state from a program preset (.fxp)");
@@ -61,7 +65,9 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
     app.add_flag("--allow-effect", options.allowEffect,
                  "Render a plug-in that is an effect rather than an instrument (it hears only silence)");
-    app.add_flag("--info", options.info, "List the plug-in's identity and parameters, then stop");
+    app.add_flag("--info", options.info,
+                 "List the plug-in's identity and parameters, or a MIDI file's tracks, length, tempo map and "
+                 "channels (quorvel-render --info FILE.mid), then stop");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {

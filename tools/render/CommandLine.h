@@ -14,6 +14,7 @@ struct Options {
     std::vector<std::string> settings;
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
+    double tempo = 120.0;  // beats per minute until the file's first tempo change
     bool info = false, noPicture = false, allowEffect = false;
 };
 

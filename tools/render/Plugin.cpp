@@ -80,11 +80,6 @@ Plugin::~Plugin() {
 void Plugin::start(double sampleRate, int frames) {
     currentRate = sampleRate;
     blockSize = frames;
-    time = VstTimeInfo{};
-    time.sampleRate = sampleRate;
-    time.tempo = 120.0;
-    time.timeSigNumerator = 4;
-    time.timeSigDenominator = 4;
     hosted->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     hosted->dispatch(effSetBlockSize, 0, frames);
     hosted->dispatch(effMainsChanged, 0, 1);
@@ -98,8 +93,6 @@ void Plugin::stop() {
     hosted->dispatch(effMainsChanged, 0, 0);
     running = false;
 }
-
-void Plugin::advance(int frames) { time.samplePos += frames; }
 
 bool Plugin::hasChunks() const { return (hosted->record()->flags & effFlagsProgramChunks) != 0; }
 bool Plugin::isInstrument() const { return (hosted->record()->flags & effFlagsIsSynth) != 0; }

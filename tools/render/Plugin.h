@@ -46,8 +46,8 @@ public:
     std::string product();
     std::vector<ParameterInfo> parameters();
 
-    // Moves the transport on, for plug-ins that ask the host for the time.
-    void advance(int frames);
+    // What the plug-in learns when it asks the host for the time.
+    void setTime(const vst2::VstTimeInfo& info) { time = info; }
 
 private:
     static vst2::VstIntPtr VST_CALL hostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,

@@ -7,6 +7,7 @@
 
 #include "AudioFile.h"
 #include "Plugin.h"
+#include "Transport.h"
 
 namespace render {
 
@@ -46,8 +47,8 @@ private:
 
 }  // namespace
 
-std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const RenderSettings& settings,
-                        AudioFile& out) {
+std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+                        const RenderSettings& settings, AudioFile& out) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
     const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
@@ -64,6 +65,7 @@ std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, cons
     // A plug-in with one output is heard on both channels.
     float* right = plugin.outputCount() >= 2 ? outputPointers[1] : outputPointers[0];
 
+    plugin.setTime(transport.at(0, false, false));
     plugin.start(settings.sampleRate, block);
     Progress progress(settings.showProgress, songFrames);
     std::size_t next = 0;
@@ -74,12 +76,13 @@ std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, cons
         std::vector<vst2::MidiMessage> messages;
         for (; next < song.size() && song[next].frame < written + frames; ++next) {
             const TimedMidi& event = song[next];
-            messages.push_back({static_cast<int>(event.frame - written), event.status, event.data1, event.data2});
+            messages.push_back({static_cast<int>(event.frame - written), event.status, event.data1, event.data2,
+                                event.sysex});
         }
+        plugin.setTime(transport.at(written, true, written == 0));
         if (!messages.empty()) plugin.instance().sendMidi(messages);
         for (float* input : inputPointers) std::fill(input, input + frames, 0.0f);
         plugin.instance().process(inputPointers.data(), outputPointers.data(), frames);
-        plugin.advance(frames);
         out.write(left, right, frames);
 
         for (int i = 0; i < frames; ++i)

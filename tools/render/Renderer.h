@@ -10,6 +10,7 @@ namespace render {
 
 class AudioFile;
 class Plugin;
+class Transport;
 
 struct RenderSettings {
     double sampleRate = 44100.0;
@@ -19,7 +20,8 @@ struct RenderSettings {
 };
 
 // Returns the number of frames written.
-std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const RenderSettings& settings,
-                        AudioFile& out);
+// The plug-in hears the song's time through transport, updated every block.
+std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+                        const RenderSettings& settings, AudioFile& out);
 
 }  // namespace render

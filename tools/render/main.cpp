@@ -12,6 +12,7 @@
 #include "AudioFile.h"
 #include "CommandLine.h"
 #include "MidiFile.h"
+#include "MidiInfo.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
 #include "PartialFile.h"
@@ -22,6 +23,7 @@
 #include "Signals.h"
 #include "Spectrogram.h"
 #include "SpectrogramPicture.h"
+#include "Transport.h"
 
 namespace {
 
@@ -71,6 +73,10 @@ int run(int argc, char** argv) {
     if (!parsed) return 0;
     render::Options& options = *parsed;
     render::removePartialFilesOnInterrupt();
+    if (options.info && render::looksLikeMidiFile(options.pluginPath)) {
+        std::fputs(render::describeMidiFile(render::loadMidiFile(options.pluginPath), options.tempo).c_str(), stdout);
+        return 0;
+    }
 
     render::Plugin plugin(options.pluginPath);
     if (!options.loadPath.empty()) render::loadPreset(plugin, options.loadPath);
@@ -81,6 +87,9 @@ int run(int argc, char** argv) {
     if (!options.savePath.empty()) render::savePreset(plugin, options.savePath);
     if (options.info) {
         printInfo(plugin);
+        if (!options.midiPath.empty())
+            std::fputs(("\n" + render::describeMidiFile(render::loadMidiFile(options.midiPath), options.tempo)).c_str(),
+                       stdout);
         return 0;
     }
     if (options.midiPath.empty() || options.outputPath.empty()) {
@@ -98,8 +107,10 @@ int run(int argc, char** argv) {
     refuseOverwriting(options);
 
     const render::SampleFormat format = render::sampleFormatFromText(options.bits);
-    const std::vector<render::TimedMidi> song = render::scheduleSong(
-        render::loadMidiFile(options.midiPath), options.render.sampleRate, options.maxLengthSeconds);
+    const render::MidiFile midi = render::loadMidiFile(options.midiPath);
+    const std::vector<render::TimedMidi> song =
+        render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds, options.tempo);
+    const render::Transport transport(midi, options.render.sampleRate, options.tempo);
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
     render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
     std::optional<render::PartialFile> picture;
@@ -107,7 +118,7 @@ int run(int argc, char** argv) {
     {
         const render::CrashReport rendering("the plug-in '" + options.pluginPath +
                                             "' crashed while rendering; the partial output is removed");
-        render::renderSong(plugin, song, options.render, out);
+        render::renderSong(plugin, song, transport, options.render, out);
     }
     out.close();
     // Both files are complete before either replaces what was there.
