@@ -6,7 +6,8 @@
 // exactly, a record at the start of its block:
 //   left:  frames of the call; samplePos, ppqPos, tempo, barStartPos as four
 //          16-bit words each (low word first); time signature numerator and
-//          denominator; flags; effIdle calls so far; parameter 0 ("Level").
+//          denominator; flags; effIdle calls so far; parameter 0 ("Level");
+//          processReplacing calls before this one.
 //   right: number of events, then per event its type and delta frame, then
 //          three MIDI bytes, or a sysex dump's length and bytes.
 #include <cstdint>
@@ -85,6 +86,7 @@ public:
         }
         left.add(idleCalls);
         left.add(level);
+        left.add(calls++);
         Record right(outputs[1], frames);
         right.add(eventCount);
         for (int value : events) right.add(value);
@@ -95,6 +97,7 @@ public:
 private:
     float level = 0.5f;
     int idleCalls = 0;
+    int calls = 0;
     int eventCount = 0;
     std::vector<int> events;
 };

@@ -51,6 +51,9 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_option("--bits", options.bits, "Sample format: 16, 24 or 32f (float, WAV only)")->capture_default_str();
     app.add_option("--tail", render.maxTailSeconds, "After the last event, render on until silent, at most this many seconds")
         ->capture_default_str()->check(finiteRange(0.0, 600.0));
+    app.add_option("--preroll", render.prerollSeconds,
+                   "Before the song, let the plug-in run this many seconds of silent blocks, not written")
+        ->capture_default_str()->check(finiteRange(0.0, 600.0));
     app.add_option("--max-length", options.maxLengthSeconds,
                    "Refuse a song whose last event comes later than this many seconds")
         ->capture_default_str()->check(finiteRange(0.0, 86400.0));
@@ -65,6 +68,8 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
     app.add_flag("--allow-effect", options.allowEffect,
                  "Render a plug-in that is an effect rather than an instrument (it hears only silence)");
+    app.add_flag("--allow-silence", options.allowSilence,
+                 "Write the output even when it never exceeds -90 dBFS (otherwise a silent render fails)");
     app.add_flag("--info", options.info,
                  "List the plug-in's identity and parameters, or a MIDI file's tracks, length, tempo map and "
                  "channels (quorvel-render --info FILE.mid), then stop");

@@ -15,7 +15,7 @@ struct Options {
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
     double tempo = 120.0;  // beats per minute until the file's first tempo change
-    bool info = false, noPicture = false, allowEffect = false;
+    bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
 };
 
 // Nothing when the command line asked only for help, which is then printed.

@@ -15,6 +15,9 @@ namespace {
 Plugin* current = nullptr;
 double currentRate = 44100.0;
 
+// A plug-in that asks for idle calls forever still gets to render.
+constexpr int kMostIdleCalls = 1000;
+
 }  // namespace
 
 VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
@@ -25,6 +28,8 @@ VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, Vst
         return static_cast<VstIntPtr>(currentRate);
     case audioMasterGetBlockSize:
         return current != nullptr ? current->blockSize : 512;
+    case audioMasterNeedIdle:
+        return 1;
     case audioMasterGetTime:
         return current != nullptr ? reinterpret_cast<VstIntPtr>(&current->time) : 0;
     case audioMasterGetVendorString:
@@ -92,6 +97,11 @@ void Plugin::stop() {
     hosted->dispatch(effStopProcess);
     hosted->dispatch(effMainsChanged, 0, 0);
     running = false;
+}
+
+void Plugin::idle() {
+    for (int call = 0; call < kMostIdleCalls && hosted->dispatch(effIdle) != 0; ++call) {
+    }
 }
 
 bool Plugin::hasChunks() const { return (hosted->record()->flags & effFlagsProgramChunks) != 0; }

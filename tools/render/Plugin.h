@@ -31,6 +31,9 @@ public:
     // Sample rate and block size, then switched on, ready for blocks.
     void start(double sampleRate, int blockSize);
     void stop();
+    // effIdle, again as long as the plug-in answers that it wants more, for
+    // plug-ins that finish loading in their idle time.
+    void idle();
 
     vst2::HostedPlugin& instance() { return *hosted; }
     int uniqueId() const { return hosted->record()->uniqueID; }

@@ -45,32 +45,56 @@ private:
     std::chrono::steady_clock::time_point lastShown{};
 };
 
+// The host's buffers for one plug-in, inputs silent.
+class Buffers {
+public:
+    Buffers(const Plugin& plugin, int block) {
+        const int outputs = std::max(2, plugin.outputCount());
+        const int inputs = std::max(0, plugin.inputCount());
+        storage.assign(static_cast<std::size_t>(outputs + inputs), std::vector<float>(static_cast<std::size_t>(block)));
+        for (int i = 0; i < outputs; ++i) outputs_.push_back(storage[static_cast<std::size_t>(i)].data());
+        for (int i = 0; i < inputs; ++i) inputs_.push_back(storage[static_cast<std::size_t>(outputs + i)].data());
+        left = outputs_[0];
+        // A plug-in with one output is heard on both channels.
+        right = plugin.outputCount() >= 2 ? outputs_[1] : outputs_[0];
+    }
+
+    void process(Plugin& plugin, int frames) {
+        for (float* input : inputs_) std::fill(input, input + frames, 0.0f);
+        plugin.instance().process(inputs_.data(), outputs_.data(), frames);
+    }
+
+    float* left;
+    float* right;
+
+private:
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> outputs_, inputs_;
+};
+
 }  // namespace
 
-std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
-                        const RenderSettings& settings, AudioFile& out) {
+RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+                         const RenderSettings& settings, AudioFile& out) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
     const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
-
-    const int outputs = std::max(2, plugin.outputCount());
-    const int inputs = std::max(0, plugin.inputCount());
-    std::vector<std::vector<float>> buffers(static_cast<std::size_t>(outputs + inputs),
-                                            std::vector<float>(static_cast<std::size_t>(block)));
-    std::vector<float*> outputPointers, inputPointers;
-    for (int i = 0; i < outputs; ++i) outputPointers.push_back(buffers[static_cast<std::size_t>(i)].data());
-    for (int i = 0; i < inputs; ++i) inputPointers.push_back(buffers[static_cast<std::size_t>(outputs + i)].data());
-    float* left = outputPointers[0];
-    // A plug-in with one output is heard on both channels.
-    float* right = plugin.outputCount() >= 2 ? outputPointers[1] : outputPointers[0];
+    Buffers buffers(plugin, block);
 
     plugin.setTime(transport.at(0, false, false));
     plugin.start(settings.sampleRate, block);
+    plugin.idle();
+    // The preroll lets a plug-in settle with the transport stopped at the start.
+    const auto prerollFrames = static_cast<std::int64_t>(std::ceil(settings.prerollSeconds * settings.sampleRate));
+    for (std::int64_t done = 0; done < prerollFrames; done += block)
+        buffers.process(plugin, static_cast<int>(std::min<std::int64_t>(block, prerollFrames - done)));
+
     Progress progress(settings.showProgress, songFrames);
     std::size_t next = 0;
     std::int64_t written = 0;
     std::int64_t quietSince = songFrames;
+    float peak = 0.0f;
     while (written < maxFrames) {
         const int frames = static_cast<int>(std::min<std::int64_t>(block, maxFrames - written));
         std::vector<vst2::MidiMessage> messages;
@@ -81,19 +105,20 @@ std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, cons
         }
         plugin.setTime(transport.at(written, true, written == 0));
         if (!messages.empty()) plugin.instance().sendMidi(messages);
-        for (float* input : inputPointers) std::fill(input, input + frames, 0.0f);
-        plugin.instance().process(inputPointers.data(), outputPointers.data(), frames);
-        out.write(left, right, frames);
+        buffers.process(plugin, frames);
+        out.write(buffers.left, buffers.right, frames);
 
-        for (int i = 0; i < frames; ++i)
-            if (std::fabs(left[i]) > kSilence || std::fabs(right[i]) > kSilence)
-                quietSince = std::max(songFrames, written + i + 1);
+        for (int i = 0; i < frames; ++i) {
+            const float loudest = std::max(std::fabs(buffers.left[i]), std::fabs(buffers.right[i]));
+            peak = std::max(peak, loudest);
+            if (loudest > kSilence) quietSince = std::max(songFrames, written + i + 1);
+        }
         written += frames;
         progress.update(written);
         if (written >= songFrames && written - quietSince >= silentFrames) break;
     }
     plugin.stop();
-    return written;
+    return {written, peak};
 }
 
 }  // namespace render

@@ -16,12 +16,18 @@ struct RenderSettings {
     double sampleRate = 44100.0;
     int blockSize = 512;
     double maxTailSeconds = 10.0;  // after the last event, until silent, at most this long
+    double prerollSeconds = 0.0;  // silent blocks before the song, not written
     bool showProgress = false;
 };
 
-// Returns the number of frames written.
+struct RenderedAudio {
+    std::int64_t frames;
+    float peak;  // the largest magnitude of any sample written
+};
+
 // The plug-in hears the song's time through transport, updated every block.
-std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+// Before the first event it gets its idle calls and the preroll.
+RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
                         const RenderSettings& settings, AudioFile& out);
 
 }  // namespace render

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,8 @@
 #include "Transport.h"
 
 namespace {
+
+const float kSilenceLimit = std::pow(10.0f, -90.0f / 20.0f);
 
 void printInfo(render::Plugin& plugin) {
     const int id = plugin.uniqueId();
@@ -118,7 +121,12 @@ int run(int argc, char** argv) {
     {
         const render::CrashReport rendering("the plug-in '" + options.pluginPath +
                                             "' crashed while rendering; the partial output is removed");
-        render::renderSong(plugin, song, transport, options.render, out);
+        const render::RenderedAudio rendered = render::renderSong(plugin, song, transport, options.render, out);
+        if (!options.allowSilence && !(rendered.peak > kSilenceLimit))
+            throw render::RenderError(
+                "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
+                "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "
+                "time with --preroll; --allow-silence writes it anyway");
     }
     out.close();
     // Both files are complete before either replaces what was there.
