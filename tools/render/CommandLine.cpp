@@ -62,6 +62,10 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
         ->capture_default_str()->check(finiteRange(1.0, 1000.0));
     app.add_option("-s,--set", options.settings,
                    "Set a parameter (0 to 1) before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
+    app.add_option("--automate", options.automations,
+                   "Drive a parameter over the song: NAME=FILE.csv or INDEX=FILE.csv, lines of time,value "
+                   "(seconds; a first line \"beats,value\" counts quarter notes), straight lines between points, "
+                   "applied at most every 32 frames (repeatable)");
     app.add_option("--load-fxp", options.loadPath, "Load the plug-in's state from a program preset (.fxp)");
     app.add_option("--save-fxp", options.savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
     app.add_option("--picture", options.picturePath, "Spectrogram to write (default: the output's name with .png)");

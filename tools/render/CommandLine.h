@@ -11,7 +11,7 @@ namespace render {
 
 struct Options {
     std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
-    std::vector<std::string> settings;
+    std::vector<std::string> settings, automations;
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
     double tempo = 120.0;  // beats per minute until the file's first tempo change

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "AudioFile.h"
+#include "Automation.h"
 #include "Plugin.h"
 #include "Transport.h"
 
@@ -72,16 +73,52 @@ private:
     std::vector<float*> outputs_, inputs_;
 };
 
+// Sets each automated parameter to its value at a frame; tells whether any changed.
+class AutomationPlayer {
+public:
+    AutomationPlayer(Plugin& plugin, const std::vector<Automation>& automation, double sampleRate)
+        : plugin(plugin), automation(automation), sampleRate(sampleRate), applied(automation.size(), -1.0f) {}
+
+    bool changesAt(std::int64_t frame) const {
+        for (std::size_t i = 0; i < automation.size(); ++i)
+            if (automation[i].valueAt(static_cast<double>(frame) / sampleRate) != applied[i]) return true;
+        return false;
+    }
+    void applyAt(std::int64_t frame) {
+        for (std::size_t i = 0; i < automation.size(); ++i) {
+            const float value = automation[i].valueAt(static_cast<double>(frame) / sampleRate);
+            if (value == applied[i]) continue;
+            plugin.instance().setParameter(automation[i].parameter(), value);
+            applied[i] = value;
+        }
+    }
+    // Where the span from start to end must end: the first grid point where a value changes.
+    std::int64_t splitBefore(std::int64_t start, std::int64_t end) const {
+        if (automation.empty()) return end;
+        for (std::int64_t at = (start / kAutomationStep + 1) * kAutomationStep; at < end; at += kAutomationStep)
+            if (changesAt(at)) return at;
+        return end;
+    }
+
+private:
+    Plugin& plugin;
+    const std::vector<Automation>& automation;
+    double sampleRate;
+    std::vector<float> applied;
+};
+
 }  // namespace
 
 RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
-                         const RenderSettings& settings, AudioFile& out) {
+                         const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
     const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
     Buffers buffers(plugin, block);
+    AutomationPlayer automated(plugin, automation, settings.sampleRate);
 
+    automated.applyAt(0);
     plugin.setTime(transport.at(0, false, false));
     plugin.start(settings.sampleRate, block);
     plugin.idle();
@@ -96,24 +133,29 @@ RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, con
     std::int64_t quietSince = songFrames;
     float peak = 0.0f;
     while (written < maxFrames) {
-        const int frames = static_cast<int>(std::min<std::int64_t>(block, maxFrames - written));
-        std::vector<vst2::MidiMessage> messages;
-        for (; next < song.size() && song[next].frame < written + frames; ++next) {
-            const TimedMidi& event = song[next];
-            messages.push_back({static_cast<int>(event.frame - written), event.status, event.data1, event.data2,
-                                event.sysex});
+        const std::int64_t blockEnd = std::min<std::int64_t>(written + block, maxFrames);
+        for (std::int64_t start = written; start < blockEnd;) {
+            automated.applyAt(start);
+            const std::int64_t end = automated.splitBefore(start, blockEnd);
+            const int frames = static_cast<int>(end - start);
+            std::vector<vst2::MidiMessage> messages;
+            for (; next < song.size() && song[next].frame < end; ++next) {
+                const TimedMidi& event = song[next];
+                messages.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
+                                    event.sysex});
+            }
+            plugin.setTime(transport.at(start, true, start == 0));
+            if (!messages.empty()) plugin.instance().sendMidi(messages);
+            buffers.process(plugin, frames);
+            out.write(buffers.left, buffers.right, frames);
+            for (int i = 0; i < frames; ++i) {
+                const float loudest = std::max(std::fabs(buffers.left[i]), std::fabs(buffers.right[i]));
+                peak = std::max(peak, loudest);
+                if (loudest > kSilence) quietSince = std::max(songFrames, start + i + 1);
+            }
+            start = end;
         }
-        plugin.setTime(transport.at(written, true, written == 0));
-        if (!messages.empty()) plugin.instance().sendMidi(messages);
-        buffers.process(plugin, frames);
-        out.write(buffers.left, buffers.right, frames);
-
-        for (int i = 0; i < frames; ++i) {
-            const float loudest = std::max(std::fabs(buffers.left[i]), std::fabs(buffers.right[i]));
-            peak = std::max(peak, loudest);
-            if (loudest > kSilence) quietSince = std::max(songFrames, written + i + 1);
-        }
-        written += frames;
+        written = blockEnd;
         progress.update(written);
         if (written >= songFrames && written - quietSince >= silentFrames) break;
     }

@@ -9,6 +9,7 @@
 namespace render {
 
 class AudioFile;
+class Automation;
 class Plugin;
 class Transport;
 
@@ -26,8 +27,11 @@ struct RenderedAudio {
 };
 
 // The plug-in hears the song's time through transport, updated every block.
-// Before the first event it gets its idle calls and the preroll.
+// Before the first event it gets its idle calls and the preroll. Automated
+// parameters change at block starts; a block is split where a value changes,
+// on a grid of kAutomationStep frames.
+constexpr int kAutomationStep = 32;
 RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
-                        const RenderSettings& settings, AudioFile& out);
+                         const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out);
 
 }  // namespace render

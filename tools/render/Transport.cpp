@@ -77,4 +77,9 @@ VstTimeInfo Transport::at(std::int64_t frame, bool playing, bool justStarted) co
     return info;
 }
 
+double Transport::secondsAt(double quarters) const {
+    const Tempo& tempo = segmentAt(tempoSegments, quarters, &Tempo::quarters);
+    return tempo.seconds + (quarters - tempo.quarters) * 60.0 / tempo.beatsPerMinute;
+}
+
 }  // namespace render

@@ -22,6 +22,9 @@ public:
     // the first block that plays.
     vst2::VstTimeInfo at(std::int64_t frame, bool playing, bool justStarted) const;
 
+    // The time from the start at a musical position in quarter notes.
+    double secondsAt(double quarters) const;
+
     struct Tempo {
         double seconds, quarters, beatsPerMinute;
     };

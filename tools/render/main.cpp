@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AudioFile.h"
+#include "Automation.h"
 #include "CommandLine.h"
 #include "MidiFile.h"
 #include "MidiInfo.h"
@@ -114,6 +115,9 @@ int run(int argc, char** argv) {
     const std::vector<render::TimedMidi> song =
         render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds, options.tempo);
     const render::Transport transport(midi, options.render.sampleRate, options.tempo);
+    std::vector<render::Automation> automation;
+    for (const std::string& text : options.automations)
+        automation.push_back(render::loadAutomation(plugin, text, transport));
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
     render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
     std::optional<render::PartialFile> picture;
@@ -121,7 +125,7 @@ int run(int argc, char** argv) {
     {
         const render::CrashReport rendering("the plug-in '" + options.pluginPath +
                                             "' crashed while rendering; the partial output is removed");
-        const render::RenderedAudio rendered = render::renderSong(plugin, song, transport, options.render, out);
+        const render::RenderedAudio rendered = render::renderSong(plugin, song, transport, automation, options.render, out);
         if (!options.allowSilence && !(rendered.peak > kSilenceLimit))
             throw render::RenderError(
                 "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
