@@ -22,6 +22,11 @@ VstIntPtr HostedPlugin::close() {
 }
 
 void HostedPlugin::sendMidi(const std::vector<MidiMessage>& messages) {
+    prepareMidi(messages);
+    sendPreparedMidi();
+}
+
+void HostedPlugin::prepareMidi(const std::vector<MidiMessage>& messages) {
     midiEvents.assign(messages.size(), VstMidiEvent{});
     sysexEvents.assign(messages.size(), VstMidiSysexEvent{});
     sysexDumps.resize(messages.size());
@@ -52,7 +57,6 @@ void HostedPlugin::sendMidi(const std::vector<MidiMessage>& messages) {
         event.midiData[2] = static_cast<char>(message.data2);
         slots[i] = reinterpret_cast<VstEvent*>(&event);
     }
-    dispatch(effProcessEvents, 0, 0, list);
 }
 
 void HostedPlugin::render(float* left, float* right, int frames) {

@@ -31,6 +31,9 @@ public:
     // Lets go of a record that must not be called, such as one with a wrong magic.
     void abandon() { effect = nullptr; }
     void sendMidi(const std::vector<MidiMessage>& messages);
+    // sendMidi in two steps, so the sending alone can be watched.
+    void prepareMidi(const std::vector<MidiMessage>& messages);
+    void sendPreparedMidi() { dispatch(effProcessEvents, 0, 0, eventList.data()); }
     // Renders frames into two output buffers through processReplacing.
     void render(float* left, float* right, int frames);
     // processReplacing with the host's own buffers, one per input and output.

@@ -1,0 +1,55 @@
+// Another program run beside this one, its output read line by line: how the
+// tools keep a plug-in that crashes or hangs from taking them down with it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The path of the program now running, to start more of itself.
+std::string runningProgram();
+
+// How a child ended.
+struct ChildEnd {
+    bool exited = false;  // on its own, with a status; else by a signal or an exception
+    int status = 0;  // exit status, signal number or exception code
+    bool succeeded() const { return exited && status == 0; }
+    // "exited with status 3", "killed by signal 11 (Segmentation fault)",
+    // "ended by exception 0xC0000005 (access violation)".
+    std::string describe() const;
+};
+
+class ChildProcess {
+public:
+    enum class Capture { Stdout, StdoutAndStderr };
+    enum class Read { Line, End, Timeout };
+
+    // Throws std::runtime_error, one line, when the program cannot be started.
+    // What is not captured goes where this program's own output goes.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 Capture capture = Capture::Stdout);
+    // A child still running is killed.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line without its end; a last line without an end is still one.
+    // A negative timeout waits as long as it takes.
+    Read readLine(std::string& line, int timeoutMilliseconds = -1);
+    // Waits for the end; call once the output has been read to its end, or after kill.
+    ChildEnd wait();
+    void kill();
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native;
+    std::string pending;  // read but not yet handed out
+    bool endOfOutput = false;
+    bool takeLine(std::string& line);
+    // Waits up to the time given (negative: for ever) for more output; false when none came.
+    bool readMore(int waitMilliseconds);
+};
+
+}  // namespace tools

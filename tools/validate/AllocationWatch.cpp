@@ -1,0 +1,200 @@
+#include "AllocationWatch.h"
+
+#include <cstddef>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <cstring>
+#elif defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <cerrno>
+#endif
+
+namespace allocations {
+
+namespace {
+
+// One object, so the first touch on a thread, which may itself allocate on
+// some targets, happens in watch() before the watching starts.
+struct Watch {
+    bool on = false;
+    long count = 0;
+};
+thread_local Watch state;
+
+inline void note() {
+    if (state.on) ++state.count;
+}
+
+}  // namespace
+
+void watch(bool on) { state.on = on; }
+
+long counted() { return state.count; }
+
+#if defined(_WIN32)
+
+namespace {
+
+using Malloc = void*(__cdecl*)(std::size_t);
+using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
+using Realloc = void*(__cdecl*)(void*, std::size_t);
+using AlignedMalloc = void*(__cdecl*)(std::size_t, std::size_t);
+using HeapAllocProc = LPVOID(WINAPI*)(HANDLE, DWORD, SIZE_T);
+using HeapReAllocProc = LPVOID(WINAPI*)(HANDLE, DWORD, LPVOID, SIZE_T);
+
+Malloc realMalloc;
+Calloc realCalloc;
+Realloc realRealloc;
+AlignedMalloc realAlignedMalloc;
+HeapAllocProc realHeapAlloc;
+HeapReAllocProc realHeapReAlloc;
+
+void* __cdecl watchedMalloc(std::size_t size) {
+    note();
+    return realMalloc(size);
+}
+void* __cdecl watchedCalloc(std::size_t count, std::size_t size) {
+    note();
+    return realCalloc(count, size);
+}
+void* __cdecl watchedRealloc(void* block, std::size_t size) {
+    note();
+    return realRealloc(block, size);
+}
+void* __cdecl watchedAlignedMalloc(std::size_t size, std::size_t alignment) {
+    note();
+    return realAlignedMalloc(size, alignment);
+}
+LPVOID WINAPI watchedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
+    note();
+    return realHeapAlloc(heap, flags, size);
+}
+LPVOID WINAPI watchedHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T size) {
+    note();
+    return realHeapReAlloc(heap, flags, block, size);
+}
+
+struct Replacement {
+    const char* name;
+    void* watched;
+    void** real;
+};
+
+const Replacement replacements[] = {
+    {"malloc", reinterpret_cast<void*>(&watchedMalloc), reinterpret_cast<void**>(&realMalloc)},
+    {"calloc", reinterpret_cast<void*>(&watchedCalloc), reinterpret_cast<void**>(&realCalloc)},
+    {"realloc", reinterpret_cast<void*>(&watchedRealloc), reinterpret_cast<void**>(&realRealloc)},
+    {"_aligned_malloc", reinterpret_cast<void*>(&watchedAlignedMalloc), reinterpret_cast<void**>(&realAlignedMalloc)},
+    {"HeapAlloc", reinterpret_cast<void*>(&watchedHeapAlloc), reinterpret_cast<void**>(&realHeapAlloc)},
+    {"HeapReAlloc", reinterpret_cast<void*>(&watchedHeapReAlloc), reinterpret_cast<void**>(&realHeapReAlloc)},
+};
+
+// Points one import slot at the watching function, keeping where it pointed.
+bool replaceSlot(IMAGE_THUNK_DATA* slot, const char* name) {
+    for (const Replacement& replacement : replacements) {
+        if (std::strcmp(name, replacement.name) != 0) continue;
+        void* current = reinterpret_cast<void*>(slot->u1.Function);
+        if (current == replacement.watched) return true;
+        if (*replacement.real == nullptr) *replacement.real = current;
+        DWORD previous = 0;
+        if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &previous)) return false;
+        slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement.watched);
+        VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, previous, &previous);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool prepare(void* module, std::string& why) {
+    auto* base = static_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    int replaced = 0;
+    if (imports.VirtualAddress != 0) {
+        for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+             library->Name != 0; ++library) {
+            const DWORD namesAt = library->OriginalFirstThunk != 0 ? library->OriginalFirstThunk : library->FirstThunk;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (replaceSlot(slots, reinterpret_cast<const char*>(byName->Name))) ++replaced;
+            }
+        }
+    }
+    if (replaced == 0) why = "imports no allocator this validator can watch (it may bring its own)";
+    return replaced > 0;
+}
+
+#elif defined(__SANITIZE_ADDRESS__)
+
+namespace {
+
+void onAllocation(const volatile void*, std::size_t) { note(); }
+void onRelease(const volatile void*) {}
+
+}  // namespace
+
+bool prepare(void*, std::string&) {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease) != 0;
+    return installed;
+}
+
+#else
+
+bool prepare(void*, std::string&) { return true; }
+
+}  // namespace allocations
+
+// The C allocator as every library of this process sees it: this program's
+// definitions come first in the lookup, so the plug-in's calls land here.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+
+#define QUORVEL_EXPORTED __attribute__((visibility("default")))
+
+QUORVEL_EXPORTED void* malloc(std::size_t size) {
+    allocations::note();
+    return __libc_malloc(size);
+}
+QUORVEL_EXPORTED void* calloc(std::size_t count, std::size_t size) {
+    allocations::note();
+    return __libc_calloc(count, size);
+}
+QUORVEL_EXPORTED void* realloc(void* block, std::size_t size) {
+    allocations::note();
+    return __libc_realloc(block, size);
+}
+QUORVEL_EXPORTED void* memalign(std::size_t alignment, std::size_t size) {
+    allocations::note();
+    return __libc_memalign(alignment, size);
+}
+QUORVEL_EXPORTED void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    allocations::note();
+    return __libc_memalign(alignment, size);
+}
+QUORVEL_EXPORTED int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
+    allocations::note();
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = __libc_memalign(alignment, size);
+    if (block == nullptr) return ENOMEM;
+    *result = block;
+    return 0;
+}
+}
+
+namespace allocations {
+
+#endif
+
+}  // namespace allocations

@@ -1,0 +1,19 @@
+// Sees the plug-in allocate memory on a thread that is being watched: on
+// Linux by standing in for the C allocator (or through the address
+// sanitizer's hooks in such builds), on Windows by taking the place of the
+// allocator functions the plug-in imports.
+#pragma once
+
+#include <string>
+
+namespace allocations {
+
+// Makes the watch ready for the plug-in's module; false, with the reason,
+// where this build or this plug-in gives no way to see its allocations.
+bool prepare(void* module, std::string& why);
+// From now on (or no longer) count allocations made on the calling thread.
+void watch(bool on);
+// Allocations counted on the calling thread so far.
+long counted();
+
+}  // namespace allocations

@@ -1,0 +1,61 @@
+// One check of a plug-in: a name, the strictness level from which it runs,
+// and the work. A check fails by throwing CheckFailed; it may also warn.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace validate {
+
+class Subject;
+
+class CheckFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The check cannot apply to this plug-in or this machine, such as an editor
+// check for a plug-in without one.
+class CheckSkipped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline void require(bool condition, const std::string& detail) {
+    if (!condition) throw CheckFailed(detail);
+}
+
+struct CheckContext {
+    Subject& subject;
+    int level;
+    std::mt19937 random;  // seeded from the run's seed and the check's name
+    std::vector<std::string> warnings;
+
+    void warn(const std::string& text) { warnings.push_back(text); }
+    int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+    float unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random); }
+    // More work at higher levels: count at level 1, ten times that at level 10.
+    int scaled(int count) const { return count * level; }
+};
+
+struct Check {
+    const char* name;  // "group.what"
+    int level;
+    void (*run)(CheckContext&);
+};
+
+// Each group adds its checks.
+void addIdentityChecks(std::vector<Check>& checks);
+void addLifecycleChecks(std::vector<Check>& checks);
+void addAudioChecks(std::vector<Check>& checks);
+void addAutomationChecks(std::vector<Check>& checks);
+void addStateChecks(std::vector<Check>& checks);
+void addMidiChecks(std::vector<Check>& checks);
+void addThreadChecks(std::vector<Check>& checks);
+void addRealtimeChecks(std::vector<Check>& checks);
+void addEditorChecks(std::vector<Check>& checks);
+
+}  // namespace validate

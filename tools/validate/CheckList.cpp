@@ -1,0 +1,26 @@
+#include "CheckList.h"
+
+namespace validate {
+
+std::vector<Check> selectedChecks(const Selection& selection) {
+    std::vector<Check> all;
+    addIdentityChecks(all);  // loading comes first: without it nothing else runs
+    addLifecycleChecks(all);
+    addAudioChecks(all);
+    addAutomationChecks(all);
+    addStateChecks(all);
+    addMidiChecks(all);
+    addThreadChecks(all);
+    addRealtimeChecks(all);
+    addEditorChecks(all);
+    std::vector<Check> chosen;
+    for (const Check& check : all) {
+        bool skip = check.level > selection.level;
+        for (const std::string& prefix : selection.skipped)
+            if (std::string(check.name).compare(0, prefix.size(), prefix) == 0) skip = true;
+        if (!skip || &check == &all.front()) chosen.push_back(check);
+    }
+    return chosen;
+}
+
+}  // namespace validate

@@ -1,0 +1,88 @@
+#include "Options.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace validate {
+
+namespace {
+
+const char* const kUsage =
+    "Usage: quorvel-validate [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--timeout SECONDS] PLUGIN\n"
+    "\n"
+    "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
+    "(PASS, FAIL, WARN or SKIP with the check's name), then \"N passed, M failed\".\n"
+    "The plug-in runs in a separate process: a crash or a hang fails the check it happened in\n"
+    "and the run goes on with the next. The exit status is 0 only when nothing failed.\n"
+    "\n"
+    "  --level N         strictness, 1 (identity and strings) to 10 (everything, longest); default 5\n"
+    "  --seed N          seed of the random notes, values and sizes; default 1\n"
+    "  --junit FILE      also write the results as JUnit XML\n"
+    "  --skip PREFIX     leave out the checks whose names start with PREFIX (repeatable)\n"
+    "  --timeout SEC     time one check may take before it counts as hanging; default 300\n";
+
+long long number(const std::string& option, const std::string& text, long long low, long long high) {
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || value < low || value > high)
+        throw std::invalid_argument(option + " wants a whole number from " + std::to_string(low) + " to " +
+                                    std::to_string(high) + ", not '" + text + "'");
+    return value;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(argument + " wants a value");
+            return argv[++i];
+        };
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return std::nullopt;
+        } else if (argument == "--level") {
+            options.selection.level = static_cast<int>(number(argument, value(), 1, 10));
+        } else if (argument == "--seed") {
+            options.seed = static_cast<unsigned>(number(argument, value(), 0, 4294967295LL));
+        } else if (argument == "--junit") {
+            options.junitPath = value();
+        } else if (argument == "--skip") {
+            options.selection.skipped.push_back(value());
+        } else if (argument == "--timeout") {
+            options.timeoutSeconds = static_cast<int>(number(argument, value(), 1, 86400));
+        } else if (argument == "--worker") {
+            options.workerFrom = static_cast<int>(number(argument, value(), 0, 1000000));
+        } else if (!argument.empty() && argument[0] == '-') {
+            throw std::invalid_argument("unknown option '" + argument + "' (see --help)");
+        } else if (options.pluginPath.empty()) {
+            options.pluginPath = argument;
+        } else {
+            throw std::invalid_argument("one plug-in at a time, not also '" + argument + "'");
+        }
+    }
+    if (options.pluginPath.empty()) throw std::invalid_argument("no plug-in given (see --help)");
+    return options;
+}
+
+std::vector<std::string> workerArguments(const Options& options, int from) {
+    std::vector<std::string> arguments{"--worker", std::to_string(from), "--level",
+                                       std::to_string(options.selection.level), "--seed",
+                                       std::to_string(options.seed)};
+    for (const std::string& prefix : options.selection.skipped) {
+        arguments.push_back("--skip");
+        arguments.push_back(prefix);
+    }
+    arguments.push_back(options.pluginPath);
+    return arguments;
+}
+
+}  // namespace validate

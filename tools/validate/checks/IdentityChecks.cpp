@@ -1,0 +1,121 @@
+// Loading, the record's identity, and every text the plug-in writes for the host.
+#include <cstring>
+#include <string>
+
+#include "Check.h"
+#include "GuardedText.h"
+#include "Subject.h"
+
+namespace validate {
+
+using namespace vst2;
+
+namespace {
+
+void load(CheckContext& context) {
+    context.subject.load();
+    Instance instance(context.subject);
+}
+
+void record(CheckContext& context) {
+    Instance instance(context.subject);
+    const AEffect& effect = *instance.record();
+    require(effect.dispatcher != nullptr && effect.setParameter != nullptr && effect.getParameter != nullptr,
+            "the record lacks a dispatcher or parameter functions");
+    require(effect.processReplacing != nullptr && (effect.flags & effFlagsCanReplacing) != 0,
+            "no processReplacing, or the flag that promises it is not set");
+    require(effect.numParams >= 0 && effect.numParams <= 10000,
+            "parameter count out of reason: " + std::to_string(effect.numParams));
+    require(effect.numPrograms >= 0 && effect.numPrograms <= 100000,
+            "program count out of reason: " + std::to_string(effect.numPrograms));
+    require(effect.uniqueID != 0, "the unique identifier is 0, so hosts cannot tell it from others");
+    require(effect.initialDelay >= 0, "negative initial delay");
+}
+
+// Asks for one text through a guarded buffer; the name says which in a failure.
+void guardedAnswer(Instance& instance, VstInt32 opcode, VstInt32 index, int limit, const std::string& what) {
+    GuardedText buffer(limit);
+    buffer.data()[0] = '\0';
+    instance.dispatch(opcode, index, 0, buffer.data());
+    const std::string problem = buffer.problem();
+    require(problem.empty(), what + " " + problem);
+}
+
+void identityStrings(CheckContext& context) {
+    Instance instance(context.subject);
+    guardedAnswer(instance, effGetEffectName, 0, kVstMaxEffectNameLen, "effect name");
+    guardedAnswer(instance, effGetVendorString, 0, kVstMaxVendorStrLen, "vendor");
+    guardedAnswer(instance, effGetProductString, 0, kVstMaxProductStrLen, "product");
+}
+
+void parameterStrings(CheckContext& context) {
+    Instance instance(context.subject);
+    for (int i = 0; i < instance.parameterCount(); ++i) {
+        const std::string where = "of parameter " + std::to_string(i);
+        guardedAnswer(instance, effGetParamName, i, kVstMaxParamStrLen, "name " + where);
+        guardedAnswer(instance, effGetParamLabel, i, kVstMaxParamStrLen, "label " + where);
+        guardedAnswer(instance, effGetParamDisplay, i, kVstMaxParamStrLen, "display " + where);
+    }
+}
+
+void programStrings(CheckContext& context) {
+    Instance instance(context.subject);
+    guardedAnswer(instance, effGetProgramName, 0, kVstMaxProgNameLen, "current program name");
+    for (int i = 0; i < instance.programCount(); ++i)
+        guardedAnswer(instance, effGetProgramNameIndexed, i, kVstMaxProgNameLen,
+                      "name of program " + std::to_string(i));
+}
+
+void unknownCanDo(CheckContext& context) {
+    Instance instance(context.subject);
+    const std::string longText(300, 'q');
+    for (const char* question : {"", "quorvelNoSuchCapability", "receiveVstMidiEventButNotQuite", longText.c_str()}) {
+        std::string copy(question);  // a plug-in may not write to it, but some do
+        const VstIntPtr answer = instance.dispatch(effCanDo, 0, 0, &copy[0]);
+        require(answer >= -1 && answer <= 1, "effCanDo answered " + std::to_string(answer) + " to \"" +
+                                                 std::string(question).substr(0, 40) + "\", not -1, 0 or 1");
+        require(answer != 1, "claims to do the unknown \"" + std::string(question).substr(0, 40) + "\"");
+    }
+}
+
+void consistentFlags(CheckContext& context) {
+    Instance instance(context.subject);
+    const VstIntPtr category = instance.dispatch(effGetPlugCategory);
+    if (instance.isSynth()) {
+        require(category == kPlugCategSynth || category == kPlugCategUnknown,
+                "flagged as an instrument but its category is " + std::to_string(category));
+        char canDo[] = "receiveVstMidiEvent";
+        if (instance.dispatch(effCanDo, 0, 0, canDo) != 1) context.warn("an instrument that does not say it takes MIDI");
+    } else {
+        require(category != kPlugCategSynth, "category says instrument but the instrument flag is not set");
+    }
+    if (instance.hasChunks()) {
+        void* chunk = nullptr;
+        const VstIntPtr size = instance.dispatch(effGetChunk, 0, 0, &chunk);
+        require(size > 0 && chunk != nullptr, "flagged as keeping state in chunks but gives no chunk");
+    }
+    if (instance.hasEditor()) {
+        ERect* rect = nullptr;
+        instance.dispatch(effEditGetRect, 0, 0, &rect);
+        require(rect != nullptr && rect->right > rect->left && rect->bottom > rect->top,
+                "flagged as having an editor but gives no editor size");
+    }
+    const VstIntPtr version = instance.dispatch(effGetVstVersion);
+    if (version != 0 && version < 2000) context.warn("answers version " + std::to_string(version) + " of the standard");
+}
+
+}  // namespace
+
+void addIdentityChecks(std::vector<Check>& checks) {
+    checks.insert(checks.end(), {
+                                    {"identity.load", 1, load},
+                                    {"identity.record", 1, record},
+                                    {"strings.identity", 1, identityStrings},
+                                    {"strings.parameters", 1, parameterStrings},
+                                    {"strings.programs", 1, programStrings},
+                                    {"identity.unknown-can-do", 1, unknownCanDo},
+                                    {"identity.flags", 1, consistentFlags},
+                                });
+}
+
+}  // namespace validate

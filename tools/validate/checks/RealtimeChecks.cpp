@@ -1,0 +1,41 @@
+// The audio thread must never wait for the memory allocator.
+#include <string>
+
+#include "AllocationWatch.h"
+#include "Check.h"
+#include "Notes.h"
+#include "Subject.h"
+
+namespace validate {
+
+namespace {
+
+void noAllocation(CheckContext& context) {
+    std::string why;
+    if (!allocations::prepare(context.subject.module(), why)) throw CheckSkipped(why);
+    Instance instance(context.subject);
+    instance.start(44100.0, 512);
+    instance.watchAllocations();
+    NotePlayer notes(300);
+    const int blocks = context.scaled(20);
+    for (int block = 0; block < blocks; ++block) {
+        for (int i = 0; i < instance.parameterCount(); ++i)
+            if (context.between(0, 7) == 0) instance.setParameter(i, context.unit());
+        instance.sendMidi(notes.next(context.random, 512));
+        instance.render(512);
+    }
+    instance.sendMidi(notes.releaseAll());
+    instance.render(512);
+    require(instance.allocationsInRender() == 0 && instance.allocationsInEvents() == 0,
+            std::to_string(instance.allocationsInRender()) + " allocations in processReplacing and " +
+                std::to_string(instance.allocationsInEvents()) + " in effProcessEvents over " +
+                std::to_string(blocks + 1) + " blocks");
+}
+
+}  // namespace
+
+void addRealtimeChecks(std::vector<Check>& checks) {
+    checks.insert(checks.end(), {{"realtime.no-allocation-while-rendering", 9, noAllocation}});
+}
+
+}  // namespace validate

@@ -1,0 +1,143 @@
+// State: chunks and programs taken and given back, and chunks no plug-in wrote.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Check.h"
+#include "GuardedText.h"
+#include "Notes.h"
+#include "Subject.h"
+
+namespace validate {
+
+using namespace vst2;
+
+namespace {
+
+// Index 0 of effGetChunk/effSetChunk is the whole bank, 1 the current program.
+const char* chunkKind(int preset) { return preset ? "program chunk" : "bank chunk"; }
+
+std::vector<unsigned char> takeChunk(Instance& instance, int preset) {
+    void* data = nullptr;
+    const VstIntPtr size = instance.dispatch(effGetChunk, preset, 0, &data);
+    require(size > 0 && data != nullptr, std::string("no ") + chunkKind(preset) + " given");
+    require(size < (VstIntPtr(1) << 30), std::string(chunkKind(preset)) + " of " + std::to_string(size) + " bytes");
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return std::vector<unsigned char>(bytes, bytes + size);
+}
+
+std::vector<float> parameters(Instance& instance) {
+    std::vector<float> values;
+    for (int i = 0; i < instance.parameterCount(); ++i) values.push_back(instance.getParameter(i));
+    return values;
+}
+
+void requireChunks(Instance& instance) {
+    if (!instance.hasChunks()) throw CheckSkipped("keeps its state in parameters, not chunks");
+}
+
+void chunkRoundTrip(CheckContext& context) {
+    Instance instance(context.subject);
+    requireChunks(instance);
+    for (int preset : {0, 1}) {
+        for (int i = 0; i < instance.parameterCount(); ++i) instance.setParameter(i, context.unit());
+        const std::vector<float> before = parameters(instance);
+        std::vector<unsigned char> chunk = takeChunk(instance, preset);
+        for (int i = 0; i < instance.parameterCount(); ++i) instance.setParameter(i, context.unit());
+        std::vector<unsigned char> given = chunk;  // the plug-in may keep the pointer only for the call
+        instance.dispatch(effSetChunk, preset, static_cast<VstIntPtr>(given.size()), given.data());
+        const std::vector<float> after = parameters(instance);
+        for (std::size_t i = 0; i < before.size(); ++i)
+            require(std::memcmp(&before[i], &after[i], sizeof(float)) == 0,
+                    "parameter " + std::to_string(i) + " was " + std::to_string(before[i]) + ", after the " +
+                        chunkKind(preset) + " came back it is " + std::to_string(after[i]));
+        require(takeChunk(instance, preset) == chunk,
+                std::string("the ") + chunkKind(preset) + " read again differs from the one given back");
+    }
+}
+
+void programs(CheckContext& context) {
+    Instance instance(context.subject);
+    instance.start(44100.0, 512);
+    const int count = instance.programCount() < 128 ? instance.programCount() : 128;
+    for (int program = 0; program < count; ++program) {
+        instance.dispatch(effSetProgram, 0, program);
+        const VstIntPtr now = instance.dispatch(effGetProgram);
+        require(now == program, "after choosing program " + std::to_string(program) + " the current one is " +
+                                    std::to_string(now));
+        playNotes(instance, context.random, 2, 512, ("in program " + std::to_string(program)).c_str());
+    }
+    if (count == 0) return;
+    char name[kVstMaxProgNameLen + 1];
+    std::memset(name, 'n', kVstMaxProgNameLen);
+    name[kVstMaxProgNameLen] = '\0';
+    instance.dispatch(effSetProgramName, 0, 0, name);
+    GuardedText back(kVstMaxProgNameLen);
+    back.data()[0] = '\0';
+    instance.dispatch(effGetProgramName, 0, 0, back.data());
+    require(back.problem().empty(), "program name after naming it with the longest name " + back.problem());
+}
+
+void requireSaneAfter(Instance& instance, CheckContext& context, const std::string& what) {
+    for (int i = 0; i < instance.parameterCount(); ++i) {
+        const float value = instance.getParameter(i);
+        require(std::isfinite(value), "parameter " + std::to_string(i) + " is " + std::to_string(value) + " after " +
+                                          what);
+    }
+    playNotes(instance, context.random, 4, 512, ("after " + what).c_str());
+}
+
+void badChunks(CheckContext& context) {
+    Instance instance(context.subject);
+    requireChunks(instance);
+    instance.start(44100.0, 512);
+    for (int preset : {0, 1}) {
+        const std::vector<unsigned char> good = takeChunk(instance, preset);
+        const std::size_t sizes[] = {1, 2, 3, good.size() / 2, good.size() - 1, good.size() + 1, good.size() * 2 + 7};
+        for (std::size_t size : sizes) {
+            if (size == 0) continue;
+            std::vector<unsigned char> bytes(size);
+            for (std::size_t i = 0; i < size; ++i) bytes[i] = i < good.size() ? good[i] : 0xA5;
+            instance.dispatch(effSetChunk, preset, static_cast<VstIntPtr>(size), bytes.data());
+            requireSaneAfter(instance, context,
+                             std::string("a ") + chunkKind(preset) + " of " + std::to_string(size) + " bytes");
+        }
+        for (int round = 0; round < context.scaled(3); ++round) {
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(context.between(1, 4096)));
+            for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(context.between(0, 255));
+            if (context.between(0, 1) == 0) bytes.resize(good.size());  // right size, wrong content
+            instance.dispatch(effSetChunk, preset, static_cast<VstIntPtr>(bytes.size()), bytes.data());
+            requireSaneAfter(instance, context, std::string("a ") + chunkKind(preset) + " of random bytes");
+        }
+    }
+}
+
+void badPrograms(CheckContext& context) {
+    Instance instance(context.subject);
+    instance.start(44100.0, 512);
+    for (VstIntPtr program : {VstIntPtr(-1), VstIntPtr(instance.programCount()), VstIntPtr(1) << 30}) {
+        instance.dispatch(effSetProgram, 0, program);
+        const VstIntPtr now = instance.dispatch(effGetProgram);
+        require(now >= 0 && (now < instance.programCount() || instance.programCount() == 0),
+                "after asking for program " + std::to_string(program) + " the current program is " +
+                    std::to_string(now));
+        GuardedText name(kVstMaxProgNameLen);
+        name.data()[0] = '\0';
+        instance.dispatch(effGetProgramName, 0, 0, name.data());
+        require(name.problem().empty(), "current program name " + name.problem());
+        requireSaneAfter(instance, context, "asking for program " + std::to_string(program));
+    }
+}
+
+}  // namespace
+
+void addStateChecks(std::vector<Check>& checks) {
+    checks.insert(checks.end(), {
+                                    {"state.chunk-round-trip", 4, chunkRoundTrip},
+                                    {"state.programs", 4, programs},
+                                    {"state.bad-chunks", 7, badChunks},
+                                    {"state.programs-out-of-range", 7, badPrograms},
+                                });
+}
+
+}  // namespace validate
