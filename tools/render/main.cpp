@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AudioFile.h"
+#include "Batch.h"
 #include "Automation.h"
 #include "CommandLine.h"
 #include "MidiFile.h"
@@ -149,6 +150,7 @@ std::string oneLine(std::string text) {
 
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && std::string(argv[1]) == "batch") return render::runBatch(argc, argv);
         return run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorvel-render: %s\n", oneLine(error.what()).c_str());
