@@ -17,7 +17,9 @@ const char kExample[] = R"(Example:
 
 Renders demo/bassline.mid through QuorvelMono at 48 kHz into a 24-bit WAV file,
 with "Cut" at 0.6 and parameter 8 (the filter's "Attack") at 0.2, and writes
-bassline.png, a spectrogram of the result, beside it.)";
+bassline.png, a spectrogram of the result, beside it.
+
+Many renders at once: quorvel-render batch JOBS.jsonl --out-dir DIR (see batch --help).)";
 
 // CLI11's own range check lets "nan" through, since no comparison with it is true.
 CLI::Validator finiteRange(double low, double high) {
