@@ -13,7 +13,8 @@ packages=(
   wine wine64 wine32:i386
   qemu-user-static xvfb xauth x11-utils xfonts-base netpbm
   libx11-dev libxtst-dev
-  libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev
+  libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
+  slurm-wlm munge
   zip unzip
   dpf-plugins-vst
 )

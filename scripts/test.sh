@@ -24,6 +24,9 @@ start_xvfb
 step "native tests"
 ctest --test-dir build/native --output-on-failure
 
+step "a render batch through a single-node Slurm cluster"
+bash scripts/test-slurm.sh
+
 step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ctest --test-dir build/sanitize --output-on-failure

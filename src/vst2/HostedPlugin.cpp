@@ -28,19 +28,33 @@ void HostedPlugin::sendMidi(const std::vector<MidiMessage>& messages) {
 
 void HostedPlugin::prepareMidi(const std::vector<MidiMessage>& messages) {
     midiEvents.assign(messages.size(), VstMidiEvent{});
+    sysexEvents.assign(messages.size(), VstMidiSysexEvent{});
+    sysexDumps.resize(messages.size());
     // VstEvents ends in a two-entry array; the host allocates as many entries as it sends.
     eventList.assign(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*), 0);
     auto* list = reinterpret_cast<VstEvents*>(eventList.data());
     list->numEvents = static_cast<VstInt32>(messages.size());
     VstEvent** slots = list->events;
     for (std::size_t i = 0; i < messages.size(); ++i) {
+        const MidiMessage& message = messages[i];
+        if (!message.sysex.empty()) {
+            sysexDumps[i] = message.sysex;
+            VstMidiSysexEvent& event = sysexEvents[i];
+            event.type = kVstSysExType;
+            event.byteSize = sizeof event;
+            event.deltaFrames = message.frame;
+            event.dumpBytes = static_cast<VstInt32>(message.sysex.size());
+            event.sysexDump = reinterpret_cast<char*>(sysexDumps[i].data());
+            slots[i] = reinterpret_cast<VstEvent*>(&event);
+            continue;
+        }
         VstMidiEvent& event = midiEvents[i];
         event.type = kVstMidiType;
         event.byteSize = sizeof event;
-        event.deltaFrames = messages[i].frame;
-        event.midiData[0] = static_cast<char>(messages[i].status);
-        event.midiData[1] = static_cast<char>(messages[i].data1);
-        event.midiData[2] = static_cast<char>(messages[i].data2);
+        event.deltaFrames = message.frame;
+        event.midiData[0] = static_cast<char>(message.status);
+        event.midiData[1] = static_cast<char>(message.data1);
+        event.midiData[2] = static_cast<char>(message.data2);
         slots[i] = reinterpret_cast<VstEvent*>(&event);
     }
 }

@@ -11,6 +11,8 @@ namespace vst2 {
 struct MidiMessage {
     int frame;  // delta frame inside the block it is sent with
     unsigned char status, data1, data2;
+    // A whole system-exclusive message (F0 to F7) in place of status and data, when not empty.
+    std::vector<unsigned char> sysex{};
 };
 
 class HostedPlugin {
@@ -43,7 +45,10 @@ public:
 
 private:
     AEffect* effect;
-    std::vector<VstMidiEvent> midiEvents;  // kept until the next list: hosts own the events
+    // Kept until the next list: hosts own the events.
+    std::vector<VstMidiEvent> midiEvents;
+    std::vector<VstMidiSysexEvent> sysexEvents;
+    std::vector<std::vector<unsigned char>> sysexDumps;
     std::vector<char> eventList;
 };
 

@@ -237,6 +237,7 @@ constexpr int kVstMaxVendorStrLen = 64;
 constexpr int kVstMaxProductStrLen = 64;
 
 constexpr VstInt32 kVstMidiType = 1;
+constexpr VstInt32 kVstSysExType = 6;
 
 struct VstEvent {
     VstInt32 type;
@@ -264,6 +265,17 @@ struct VstMidiEvent {
     char noteOffVelocity;
     char reserved1;
     char reserved2;
+};
+
+struct VstMidiSysexEvent {
+    VstInt32 type;
+    VstInt32 byteSize;
+    VstInt32 deltaFrames;
+    VstInt32 flags;
+    VstInt32 dumpBytes;
+    VstIntPtr resvd1;
+    char* sysexDump;  // the whole message, F0 to F7; the host owns it
+    VstIntPtr resvd2;
 };
 
 struct ERect {
@@ -295,6 +307,24 @@ struct alignas(8) VstTimeInfo {
     VstInt32 smpteFrameRate;
     VstInt32 samplesToNextClock;
     VstInt32 flags;
+};
+
+// VstTimeInfo::flags: which fields hold something, and the transport's state.
+enum VstTimeInfoFlags : VstInt32 {
+    kVstTransportChanged = 1,
+    kVstTransportPlaying = 1 << 1,
+    kVstTransportCycleActive = 1 << 2,
+    kVstTransportRecording = 1 << 3,
+    kVstAutomationWriting = 1 << 6,
+    kVstAutomationReading = 1 << 7,
+    kVstNanosValid = 1 << 8,
+    kVstPpqPosValid = 1 << 9,
+    kVstTempoValid = 1 << 10,
+    kVstBarsValid = 1 << 11,
+    kVstCyclePosValid = 1 << 12,
+    kVstTimeSigValid = 1 << 13,
+    kVstSmpteValid = 1 << 14,
+    kVstClockValid = 1 << 15,
 };
 
 struct VstSpeakerProperties {
@@ -336,6 +366,8 @@ static_assert(offsetof(VstEvents, events) == (kPointers64 ? 16 : 8), "VstEvents 
 static_assert(sizeof(VstEvents) == (kPointers64 ? 32 : 16), "VstEvents size");
 static_assert(offsetof(VstMidiEvent, midiData) == 24, "VstMidiEvent layout");
 static_assert(sizeof(VstMidiEvent) == 32, "VstMidiEvent size");
+static_assert(offsetof(VstMidiSysexEvent, sysexDump) == (kPointers64 ? 32 : 24), "VstMidiSysexEvent layout");
+static_assert(sizeof(VstMidiSysexEvent) == (kPointers64 ? 48 : 32), "VstMidiSysexEvent size");
 static_assert(sizeof(ERect) == 8, "ERect size");
 static_assert(offsetof(VstKeyCode, modifier) == 5 && sizeof(VstKeyCode) == 8, "VstKeyCode layout");
 static_assert(offsetof(VstTimeInfo, timeSigNumerator) == 64, "VstTimeInfo layout");

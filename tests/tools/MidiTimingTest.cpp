@@ -69,14 +69,18 @@ TEST(MidiTiming, MessagesOnOneTickKeepTheOrderOfTheirTracks) {
     EXPECT_EQ(keys, (std::vector<int>{1, 2, 3, 5, 4}));
 }
 
-TEST(MidiTiming, OnlyChannelMessagesArePlayed) {
+// Meta events and escaped bytes that are no sysex message (here a clock tick)
+// are not played; a sysex message the track never ends is dropped.
+TEST(MidiTiming, ChannelMessagesAndWholeSysexMessagesArePlayed) {
     const Bytes events = Bytes{0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0xFF, 0x01, 0x01, 0x41, 0x00, 0xC3, 0x05} +
-                         Bytes{0x00, 0xF7, 0x01, 0xF8};
+                         Bytes{0x00, 0xF7, 0x01, 0xF8, 0x00, 0xF0, 0x02, 0x7E, 0x7F};
     const std::vector<render::TimedMidi> played = schedule(song(events));
-    ASSERT_EQ(played.size(), 1u);
-    EXPECT_EQ(played[0].status, 0xC3);
-    EXPECT_EQ(played[0].data1, 0x05);
-    EXPECT_EQ(played[0].data2, 0x00);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].sysex, (std::vector<unsigned char>{0xF0, 0x7E, 0xF7}));
+    EXPECT_EQ(played[1].status, 0xC3);
+    EXPECT_EQ(played[1].data1, 0x05);
+    EXPECT_EQ(played[1].data2, 0x00);
+    EXPECT_TRUE(played[1].sysex.empty());
 }
 
 TEST(MidiTiming, RefusesASongLongerThanTheLimitBeforeTimingIt) {

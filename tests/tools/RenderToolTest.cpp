@@ -147,6 +147,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"preset that is no preset", {mono, good, "-o", out, "--load-fxp", good}},
         {"unwritable output", {mono, good, "-o", "/nonexistent-dir/out.wav"}},
         {"unknown output format", {mono, good, "-o", scratch("never.ogx")}},
+        {"preroll that is not a number", {mono, good, "-o", out, "--preroll", "nan"}, "--preroll"},
+        {"tempo out of range", {mono, good, "-o", out, "--tempo", "0"}, "--tempo"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runTool(c.arguments);

@@ -17,7 +17,9 @@ const char kExample[] = R"(Example:
 
 Renders demo/bassline.mid through QuorvelMono at 48 kHz into a 24-bit WAV file,
 with "Cut" at 0.6 and parameter 8 (the filter's "Attack") at 0.2, and writes
-bassline.png, a spectrogram of the result, beside it.)";
+bassline.png, a spectrogram of the result, beside it.
+
+Many renders at once: quorvel-render batch JOBS.jsonl --out-dir DIR (see batch --help).)";
 
 // CLI11's own range check lets "nan" through, since no comparison with it is true.
 CLI::Validator finiteRange(double low, double high) {
@@ -40,7 +42,8 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.footer(kExample);
     Options options;
     RenderSettings& render = options.render;
-    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (.so)")->required();
+    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (.so), or a MIDI file to describe with --info")
+        ->required();
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)");
     app.add_option("-o,--output", options.outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate in Hz")->capture_default_str()
@@ -50,18 +53,32 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_option("--bits", options.bits, "Sample format: 16, 24 or 32f (float, WAV only)")->capture_default_str();
     app.add_option("--tail", render.maxTailSeconds, "After the last event, render on until silent, at most this many seconds")
         ->capture_default_str()->check(finiteRange(0.0, 600.0));
+    app.add_option("--preroll", render.prerollSeconds,
+                   "Before the song, let the plug-in run this many seconds of silent blocks, not written")
+        ->capture_default_str()->check(finiteRange(0.0, 600.0));
     app.add_option("--max-length", options.maxLengthSeconds,
                    "Refuse a song whose last event comes later than this many seconds")
         ->capture_default_str()->check(finiteRange(0.0, 86400.0));
+    app.add_option("--tempo", options.tempo,
+                   "Tempo in beats per minute for a MIDI file that sets none (until its first tempo change)")
+        ->capture_default_str()->check(finiteRange(1.0, 1000.0));
     app.add_option("-s,--set", options.settings,
                    "Set a parameter (0 to 1) before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
+    app.add_option("--automate", options.automations,
+                   "Drive a parameter over the song: NAME=FILE.csv or INDEX=FILE.csv, lines of time,value "
+                   "(seconds; a first line \"beats,value\" counts quarter notes), straight lines between points, "
+                   "applied at most every 32 frames (repeatable)");
     app.add_option("--load-fxp", options.loadPath, "Load the plug-in's state from a program preset (.fxp)");
     app.add_option("--save-fxp", options.savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
     app.add_option("--picture", options.picturePath, "Spectrogram to write (default: the output's name with .png)");
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
     app.add_flag("--allow-effect", options.allowEffect,
                  "Render a plug-in that is an effect rather than an instrument (it hears only silence)");
-    app.add_flag("--info", options.info, "List the plug-in's identity and parameters, then stop");
+    app.add_flag("--allow-silence", options.allowSilence,
+                 "Write the output even when it never exceeds -90 dBFS (otherwise a silent render fails)");
+    app.add_flag("--info", options.info,
+                 "List the plug-in's identity and parameters, or a MIDI file's tracks, length, tempo map and "
+                 "channels (quorvel-render --info FILE.mid), then stop");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {

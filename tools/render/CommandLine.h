@@ -11,10 +11,11 @@ namespace render {
 
 struct Options {
     std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
-    std::vector<std::string> settings;
+    std::vector<std::string> settings, automations;
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
-    bool info = false, noPicture = false, allowEffect = false;
+    double tempo = 120.0;  // beats per minute until the file's first tempo change
+    bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
 };
 
 // Nothing when the command line asked only for help, which is then printed.

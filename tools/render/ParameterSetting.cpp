@@ -30,12 +30,16 @@ ParameterSetting resolveSetting(Plugin& plugin, const std::string& text) {
     if (!(value >= 0.0f && value <= 1.0f))
         throw RenderError("'" + text + "' sets " + numberText(value) + "; a parameter takes a value from 0 to 1");
 
+    return ParameterSetting{resolveParameter(plugin, key, "--set", valueText), value};
+}
+
+int resolveParameter(Plugin& plugin, const std::string& key, const std::string& option, const std::string& rest) {
     if (isIndex(key)) {
         const int index = std::atoi(key.c_str());
         if (index >= plugin.parameterCount())
             throw RenderError("parameter index " + key + " is out of range (the plug-in has " +
                               std::to_string(plugin.parameterCount()) + ")");
-        return ParameterSetting{index, value};
+        return index;
     }
     std::vector<int> matches;
     for (const ParameterInfo& parameter : plugin.parameters())
@@ -44,10 +48,10 @@ ParameterSetting resolveSetting(Plugin& plugin, const std::string& text) {
     if (matches.size() > 1) {
         std::string indices;
         for (int index : matches) indices += (indices.empty() ? "" : ", ") + std::to_string(index);
-        throw RenderError("several parameters are called '" + key + "' (indices " + indices +
-                          "); set one by index, as in --set " + std::to_string(matches[0]) + "=" + valueText);
+        throw RenderError("several parameters are called '" + key + "' (indices " + indices + "); name one by index, as in " +
+                          option + " " + std::to_string(matches[0]) + "=" + rest);
     }
-    return ParameterSetting{matches[0], value};
+    return matches[0];
 }
 
 }  // namespace render

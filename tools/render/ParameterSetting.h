@@ -18,4 +18,8 @@ struct ParameterSetting {
 // or a value that is not a number from 0 to 1.
 ParameterSetting resolveSetting(Plugin& plugin, const std::string& text);
 
+// The index of a parameter given by name or index; for an ambiguous name the
+// message shows the option ("--set") written with an index and the rest after "=".
+int resolveParameter(Plugin& plugin, const std::string& key, const std::string& option, const std::string& rest);
+
 }  // namespace render

@@ -15,6 +15,9 @@ namespace {
 Plugin* current = nullptr;
 double currentRate = 44100.0;
 
+// A plug-in that asks for idle calls forever still gets to render.
+constexpr int kMostIdleCalls = 1000;
+
 }  // namespace
 
 VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
@@ -25,6 +28,8 @@ VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, Vst
         return static_cast<VstIntPtr>(currentRate);
     case audioMasterGetBlockSize:
         return current != nullptr ? current->blockSize : 512;
+    case audioMasterNeedIdle:
+        return 1;
     case audioMasterGetTime:
         return current != nullptr ? reinterpret_cast<VstIntPtr>(&current->time) : 0;
     case audioMasterGetVendorString:
@@ -80,11 +85,6 @@ Plugin::~Plugin() {
 void Plugin::start(double sampleRate, int frames) {
     currentRate = sampleRate;
     blockSize = frames;
-    time = VstTimeInfo{};
-    time.sampleRate = sampleRate;
-    time.tempo = 120.0;
-    time.timeSigNumerator = 4;
-    time.timeSigDenominator = 4;
     hosted->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     hosted->dispatch(effSetBlockSize, 0, frames);
     hosted->dispatch(effMainsChanged, 0, 1);
@@ -99,7 +99,10 @@ void Plugin::stop() {
     running = false;
 }
 
-void Plugin::advance(int frames) { time.samplePos += frames; }
+void Plugin::idle() {
+    for (int call = 0; call < kMostIdleCalls && hosted->dispatch(effIdle) != 0; ++call) {
+    }
+}
 
 bool Plugin::hasChunks() const { return (hosted->record()->flags & effFlagsProgramChunks) != 0; }
 bool Plugin::isInstrument() const { return (hosted->record()->flags & effFlagsIsSynth) != 0; }

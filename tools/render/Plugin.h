@@ -31,6 +31,9 @@ public:
     // Sample rate and block size, then switched on, ready for blocks.
     void start(double sampleRate, int blockSize);
     void stop();
+    // effIdle, again as long as the plug-in answers that it wants more, for
+    // plug-ins that finish loading in their idle time.
+    void idle();
 
     vst2::HostedPlugin& instance() { return *hosted; }
     int uniqueId() const { return hosted->record()->uniqueID; }
@@ -46,8 +49,8 @@ public:
     std::string product();
     std::vector<ParameterInfo> parameters();
 
-    // Moves the transport on, for plug-ins that ask the host for the time.
-    void advance(int frames);
+    // What the plug-in learns when it asks the host for the time.
+    void setTime(const vst2::VstTimeInfo& info) { time = info; }
 
 private:
     static vst2::VstIntPtr VST_CALL hostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "AudioFile.h"
+#include "Automation.h"
 #include "Plugin.h"
+#include "Transport.h"
 
 namespace render {
 
@@ -44,53 +46,121 @@ private:
     std::chrono::steady_clock::time_point lastShown{};
 };
 
+// The host's buffers for one plug-in, inputs silent.
+class Buffers {
+public:
+    Buffers(const Plugin& plugin, int block) {
+        const int outputs = std::max(2, plugin.outputCount());
+        const int inputs = std::max(0, plugin.inputCount());
+        storage.assign(static_cast<std::size_t>(outputs + inputs), std::vector<float>(static_cast<std::size_t>(block)));
+        for (int i = 0; i < outputs; ++i) outputs_.push_back(storage[static_cast<std::size_t>(i)].data());
+        for (int i = 0; i < inputs; ++i) inputs_.push_back(storage[static_cast<std::size_t>(outputs + i)].data());
+        left = outputs_[0];
+        // A plug-in with one output is heard on both channels.
+        right = plugin.outputCount() >= 2 ? outputs_[1] : outputs_[0];
+    }
+
+    void process(Plugin& plugin, int frames) {
+        for (float* input : inputs_) std::fill(input, input + frames, 0.0f);
+        plugin.instance().process(inputs_.data(), outputs_.data(), frames);
+    }
+
+    float* left;
+    float* right;
+
+private:
+    std::vector<std::vector<float>> storage;
+    std::vector<float*> outputs_, inputs_;
+};
+
+// Sets each automated parameter to its value at a frame; tells whether any changed.
+class AutomationPlayer {
+public:
+    AutomationPlayer(Plugin& plugin, const std::vector<Automation>& automation, double sampleRate)
+        : plugin(plugin), automation(automation), sampleRate(sampleRate), applied(automation.size(), -1.0f) {}
+
+    bool changesAt(std::int64_t frame) const {
+        for (std::size_t i = 0; i < automation.size(); ++i)
+            if (automation[i].valueAt(static_cast<double>(frame) / sampleRate) != applied[i]) return true;
+        return false;
+    }
+    void applyAt(std::int64_t frame) {
+        for (std::size_t i = 0; i < automation.size(); ++i) {
+            const float value = automation[i].valueAt(static_cast<double>(frame) / sampleRate);
+            if (value == applied[i]) continue;
+            plugin.instance().setParameter(automation[i].parameter(), value);
+            applied[i] = value;
+        }
+    }
+    // Where the span from start to end must end: the first grid point where a value changes.
+    std::int64_t splitBefore(std::int64_t start, std::int64_t end) const {
+        if (automation.empty()) return end;
+        for (std::int64_t at = (start / kAutomationStep + 1) * kAutomationStep; at < end; at += kAutomationStep)
+            if (changesAt(at)) return at;
+        return end;
+    }
+
+private:
+    Plugin& plugin;
+    const std::vector<Automation>& automation;
+    double sampleRate;
+    std::vector<float> applied;
+};
+
 }  // namespace
 
-std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const RenderSettings& settings,
-                        AudioFile& out) {
+RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+                         const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
     const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
+    Buffers buffers(plugin, block);
+    AutomationPlayer automated(plugin, automation, settings.sampleRate);
 
-    const int outputs = std::max(2, plugin.outputCount());
-    const int inputs = std::max(0, plugin.inputCount());
-    std::vector<std::vector<float>> buffers(static_cast<std::size_t>(outputs + inputs),
-                                            std::vector<float>(static_cast<std::size_t>(block)));
-    std::vector<float*> outputPointers, inputPointers;
-    for (int i = 0; i < outputs; ++i) outputPointers.push_back(buffers[static_cast<std::size_t>(i)].data());
-    for (int i = 0; i < inputs; ++i) inputPointers.push_back(buffers[static_cast<std::size_t>(outputs + i)].data());
-    float* left = outputPointers[0];
-    // A plug-in with one output is heard on both channels.
-    float* right = plugin.outputCount() >= 2 ? outputPointers[1] : outputPointers[0];
-
+    automated.applyAt(0);
+    plugin.setTime(transport.at(0, false, false));
     plugin.start(settings.sampleRate, block);
+    plugin.idle();
+    // The preroll lets a plug-in settle with the transport stopped at the start.
+    const auto prerollFrames = static_cast<std::int64_t>(std::ceil(settings.prerollSeconds * settings.sampleRate));
+    for (std::int64_t done = 0; done < prerollFrames; done += block)
+        buffers.process(plugin, static_cast<int>(std::min<std::int64_t>(block, prerollFrames - done)));
+
     Progress progress(settings.showProgress, songFrames);
     std::size_t next = 0;
     std::int64_t written = 0;
     std::int64_t quietSince = songFrames;
+    float peak = 0.0f;
     while (written < maxFrames) {
-        const int frames = static_cast<int>(std::min<std::int64_t>(block, maxFrames - written));
-        std::vector<vst2::MidiMessage> messages;
-        for (; next < song.size() && song[next].frame < written + frames; ++next) {
-            const TimedMidi& event = song[next];
-            messages.push_back({static_cast<int>(event.frame - written), event.status, event.data1, event.data2});
+        const std::int64_t blockEnd = std::min<std::int64_t>(written + block, maxFrames);
+        for (std::int64_t start = written; start < blockEnd;) {
+            automated.applyAt(start);
+            const std::int64_t end = automated.splitBefore(start, blockEnd);
+            const int frames = static_cast<int>(end - start);
+            std::vector<vst2::MidiMessage> messages;
+            for (; next < song.size() && song[next].frame < end; ++next) {
+                const TimedMidi& event = song[next];
+                messages.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
+                                    event.sysex});
+            }
+            plugin.setTime(transport.at(start, true, start == 0));
+            if (!messages.empty()) plugin.instance().sendMidi(messages);
+            buffers.process(plugin, frames);
+            out.write(buffers.left, buffers.right, frames);
+            for (int i = 0; i < frames; ++i) {
+                const float loudest = std::max(std::fabs(buffers.left[i]), std::fabs(buffers.right[i]));
+                peak = std::max(peak, loudest);
+                if (loudest > kSilence) quietSince = std::max(songFrames, start + i + 1);
+            }
+            start = end;
         }
-        if (!messages.empty()) plugin.instance().sendMidi(messages);
-        for (float* input : inputPointers) std::fill(input, input + frames, 0.0f);
-        plugin.instance().process(inputPointers.data(), outputPointers.data(), frames);
-        plugin.advance(frames);
-        out.write(left, right, frames);
-
-        for (int i = 0; i < frames; ++i)
-            if (std::fabs(left[i]) > kSilence || std::fabs(right[i]) > kSilence)
-                quietSince = std::max(songFrames, written + i + 1);
-        written += frames;
+        written = blockEnd;
         progress.update(written);
         if (written >= songFrames && written - quietSince >= silentFrames) break;
     }
     plugin.stop();
-    return written;
+    return {written, peak};
 }
 
 }  // namespace render

@@ -9,17 +9,29 @@
 namespace render {
 
 class AudioFile;
+class Automation;
 class Plugin;
+class Transport;
 
 struct RenderSettings {
     double sampleRate = 44100.0;
     int blockSize = 512;
     double maxTailSeconds = 10.0;  // after the last event, until silent, at most this long
+    double prerollSeconds = 0.0;  // silent blocks before the song, not written
     bool showProgress = false;
 };
 
-// Returns the number of frames written.
-std::int64_t renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const RenderSettings& settings,
-                        AudioFile& out);
+struct RenderedAudio {
+    std::int64_t frames;
+    float peak;  // the largest magnitude of any sample written
+};
+
+// The plug-in hears the song's time through transport, updated every block.
+// Before the first event it gets its idle calls and the preroll. Automated
+// parameters change at block starts; a block is split where a value changes,
+// on a grid of kAutomationStep frames.
+constexpr int kAutomationStep = 32;
+RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+                         const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out);
 
 }  // namespace render

@@ -11,7 +11,7 @@ namespace render {
 // each time signature starts a segment, timed through the segment before it
 // (a split changes the rounding), and the last of several changes on one
 // tick holds.
-TempoMap::TempoMap(const MidiFile& file) : ticksPerQuarter(file.ticksPerQuarter) {
+TempoMap::TempoMap(const MidiFile& file, double defaultMicrosPerQuarter) : ticksPerQuarter(file.ticksPerQuarter) {
     if (ticksPerQuarter == 0) {  // SMPTE: every tick lasts as long, whatever the tempo
         segments.push_back({0, 1.0 / (file.framesPerSecond * file.ticksPerFrame), 0.0});
         return;
@@ -25,7 +25,7 @@ TempoMap::TempoMap(const MidiFile& file) : ticksPerQuarter(file.ticksPerQuarter)
     for (const TimeSignature& signature : file.timeSignatures) marks.push_back({signature.tick, 0});
     std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.tick < b.tick; });
 
-    segments.push_back({0, secondsPerTick(500000), 0.0});  // 120 beats per minute until told otherwise
+    segments.push_back({0, secondsPerTick(defaultMicrosPerQuarter), 0.0});
     for (const Mark& mark : marks) {
         if (segments.back().tick != mark.tick)
             segments.push_back({mark.tick, segments.back().secondsPerTick, seconds(mark.tick)});
@@ -33,7 +33,7 @@ TempoMap::TempoMap(const MidiFile& file) : ticksPerQuarter(file.ticksPerQuarter)
     }
 }
 
-double TempoMap::secondsPerTick(std::uint32_t microsPerQuarter) const {
+double TempoMap::secondsPerTick(double microsPerQuarter) const {
     return microsPerQuarter / (static_cast<double>(ticksPerQuarter) * 1000000.0);
 }
 

@@ -11,7 +11,8 @@ struct MidiFile;
 
 class TempoMap {
 public:
-    explicit TempoMap(const MidiFile& file);
+    // Until the file's first tempo change, quarter notes last defaultMicrosPerQuarter.
+    explicit TempoMap(const MidiFile& file, double defaultMicrosPerQuarter = 500000.0);
 
     double seconds(std::int64_t tick) const;
 
@@ -22,7 +23,7 @@ private:
         double seconds;  // at its start
     };
 
-    double secondsPerTick(std::uint32_t microsPerQuarter) const;
+    double secondsPerTick(double microsPerQuarter) const;
 
     int ticksPerQuarter;
     std::vector<Segment> segments;  // by tick; the first starts at 0

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "AudioFile.h"
+#include "Batch.h"
+#include "Automation.h"
 #include "CommandLine.h"
 #include "MidiFile.h"
+#include "MidiInfo.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
 #include "PartialFile.h"
@@ -22,8 +26,11 @@
 #include "Signals.h"
 #include "Spectrogram.h"
 #include "SpectrogramPicture.h"
+#include "Transport.h"
 
 namespace {
+
+const float kSilenceLimit = std::pow(10.0f, -90.0f / 20.0f);
 
 void printInfo(render::Plugin& plugin) {
     const int id = plugin.uniqueId();
@@ -71,6 +78,10 @@ int run(int argc, char** argv) {
     if (!parsed) return 0;
     render::Options& options = *parsed;
     render::removePartialFilesOnInterrupt();
+    if (options.info && render::looksLikeMidiFile(options.pluginPath)) {
+        std::fputs(render::describeMidiFile(render::loadMidiFile(options.pluginPath), options.tempo).c_str(), stdout);
+        return 0;
+    }
 
     render::Plugin plugin(options.pluginPath);
     if (!options.loadPath.empty()) render::loadPreset(plugin, options.loadPath);
@@ -81,6 +92,9 @@ int run(int argc, char** argv) {
     if (!options.savePath.empty()) render::savePreset(plugin, options.savePath);
     if (options.info) {
         printInfo(plugin);
+        if (!options.midiPath.empty())
+            std::fputs(("\n" + render::describeMidiFile(render::loadMidiFile(options.midiPath), options.tempo)).c_str(),
+                       stdout);
         return 0;
     }
     if (options.midiPath.empty() || options.outputPath.empty()) {
@@ -98,8 +112,13 @@ int run(int argc, char** argv) {
     refuseOverwriting(options);
 
     const render::SampleFormat format = render::sampleFormatFromText(options.bits);
-    const std::vector<render::TimedMidi> song = render::scheduleSong(
-        render::loadMidiFile(options.midiPath), options.render.sampleRate, options.maxLengthSeconds);
+    const render::MidiFile midi = render::loadMidiFile(options.midiPath);
+    const std::vector<render::TimedMidi> song =
+        render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds, options.tempo);
+    const render::Transport transport(midi, options.render.sampleRate, options.tempo);
+    std::vector<render::Automation> automation;
+    for (const std::string& text : options.automations)
+        automation.push_back(render::loadAutomation(plugin, text, transport));
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
     render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
     std::optional<render::PartialFile> picture;
@@ -107,7 +126,12 @@ int run(int argc, char** argv) {
     {
         const render::CrashReport rendering("the plug-in '" + options.pluginPath +
                                             "' crashed while rendering; the partial output is removed");
-        render::renderSong(plugin, song, options.render, out);
+        const render::RenderedAudio rendered = render::renderSong(plugin, song, transport, automation, options.render, out);
+        if (!options.allowSilence && !(rendered.peak > kSilenceLimit))
+            throw render::RenderError(
+                "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
+                "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "
+                "time with --preroll; --allow-silence writes it anyway");
     }
     out.close();
     // Both files are complete before either replaces what was there.
@@ -126,6 +150,7 @@ std::string oneLine(std::string text) {
 
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && std::string(argv[1]) == "batch") return render::runBatch(argc, argv);
         return run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorvel-render: %s\n", oneLine(error.what()).c_str());

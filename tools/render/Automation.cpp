@@ -1,0 +1,80 @@
+#include "Automation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "FileBytes.h"
+#include "ParameterSetting.h"
+#include "RenderError.h"
+#include "Transport.h"
+
+namespace render {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool readNumber(const std::string& text, double& value) {
+    const std::string number = trimmed(text);
+    char* end = nullptr;
+    value = std::strtod(number.c_str(), &end);
+    return !number.empty() && *end == '\0' && std::isfinite(value);
+}
+
+}  // namespace
+
+float Automation::valueAt(double seconds) const {
+    const auto after = std::upper_bound(points.begin(), points.end(), seconds,
+                                        [](double t, const Point& point) { return t < point.seconds; });
+    if (after == points.begin()) return points.front().value;
+    if (after == points.end()) return points.back().value;
+    const Point& before = after[-1];
+    const double share = (seconds - before.seconds) / (after->seconds - before.seconds);
+    return static_cast<float>(before.value + share * (after->value - before.value));
+}
+
+Automation loadAutomation(Plugin& plugin, const std::string& text, const Transport& transport) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+        throw RenderError("'" + text + "' is not NAME=FILE or INDEX=FILE");
+    const std::string path = text.substr(equals + 1);
+    const int parameter = resolveParameter(plugin, text.substr(0, equals), "--automate", path);
+    const std::vector<unsigned char> bytes = readFileBytes(path, "automation file");
+
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    bool inBeats = false;
+    std::vector<Automation::Point> points;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const auto fail = [&](const std::string& why) {
+            throw RenderError("automation file '" + path + "', line " + std::to_string(number) + ": " + why);
+        };
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos) fail("'" + line + "' is not time,value");
+        const std::string unit = trimmed(line.substr(0, comma));
+        if (points.empty() && (unit == "seconds" || unit == "beats")) {
+            inBeats = unit == "beats";
+            continue;
+        }
+        double time = 0.0, value = 0.0;
+        if (!readNumber(unit, time) || !readNumber(line.substr(comma + 1), value))
+            fail("'" + line + "' is not two numbers, time,value");
+        if (time < 0.0) fail("the time " + numberText(time) + " lies before the start");
+        if (value < 0.0 || value > 1.0) fail("the value " + numberText(value) + " lies outside 0 to 1");
+        const double seconds = inBeats ? transport.secondsAt(time) : time;
+        if (!points.empty() && seconds < points.back().seconds) fail("the time goes back");
+        points.push_back({seconds, static_cast<float>(value)});
+    }
+    if (points.empty()) throw RenderError("automation file '" + path + "' holds no points");
+    return Automation(parameter, std::move(points));
+}
+
+}  // namespace render

@@ -1,0 +1,39 @@
+// "--automate NAME=FILE.csv": a parameter's value over the song, from points
+// in seconds or in beats (quarter notes), straight lines between them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+class Plugin;
+class Transport;
+
+class Automation {
+public:
+    struct Point {
+        double seconds;
+        float value;
+    };
+
+    Automation(int parameter, std::vector<Point> points) : index(parameter), points(std::move(points)) {}
+
+    int parameter() const { return index; }
+    // The first point's value before it, the last one's after it; two points
+    // at one time make a jump.
+    float valueAt(double seconds) const;
+
+private:
+    int index;
+    std::vector<Point> points;  // by time
+};
+
+// Reads "NAME=FILE" or "INDEX=FILE". The file holds one "time,value" pair a
+// line, values from 0 to 1, times never going back; an optional first line
+// "seconds,value" or "beats,value" says how times count (seconds when
+// absent); blank lines and lines starting with # are skipped. Throws
+// RenderError naming the file and line.
+Automation loadAutomation(Plugin& plugin, const std::string& text, const Transport& transport);
+
+}  // namespace render
