@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native unit and plug-in tests, the same under address and
-# undefined-behaviour sanitizers, the threaded tests under the thread
-# sanitizer, and the Windows builds under Wine (64-bit natively, 32-bit
-# through the emulator). Any missing tool fails the run.
+# undefined-behaviour sanitizers, a short run of each fuzz target, the
+# threaded tests under the thread sanitizer, and the Windows builds under Wine
+# (64-bit natively, 32-bit through the emulator). Any missing tool fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +30,9 @@ bash scripts/test-slurm.sh
 step "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(pwd)/tests/lsan.supp ctest --test-dir build/sanitize --output-on-failure
+
+step "fuzz targets under libFuzzer, 20 seconds each"
+scripts/fuzz.sh 20
 
 step "threads meeting, under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 build/tsan/out/quorvel_tests --gtest_brief=1 \

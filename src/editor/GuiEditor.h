@@ -26,6 +26,8 @@ public:
     void close() override;
     // Takes the values changed since the last idle and draws what they changed.
     void idle() override;
+    // The host's wheel stays reachable beside the window's, which the editor overrides.
+    using EditorBase::wheel;
 
     void addControl(std::unique_ptr<Control> control, int paramIndex);
     // Every control takes its parameter's value from the store.

@@ -68,8 +68,10 @@ void SynthPlugin::processReplacing(float** /*inputs*/, float** outputs, VstInt32
 VstInt32 SynthPlugin::processEvents(VstEvents* events) {
     applyParameterChanges();
     const float* frequencies = noteFrequencies();
+    // The host allocates numEvents entries, more than the declared two.
+    VstEvent* const* slots = events->events;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = slots[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const int status = midi->midiData[0] & midi::kStatusMask;

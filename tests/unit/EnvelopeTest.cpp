@@ -60,6 +60,23 @@ TEST(Envelope, SustainOfZeroStaysAudibleAtOrBelowZero) {
     EXPECT_EQ(envelope.getStage(), Envelope::Sustain);
 }
 
+// At a rate of a few hertz the shortest decay would end far below zero.
+TEST(Envelope, NoRateLetsTheLevelLeaveMinusOneToOne) {
+    for (double rate : {1.0, 2.0, 50.0, 199.0}) {
+        Envelope envelope;
+        envelope.setRates(0.0, 0.0, 0.0, 0.0, rate);
+        for (int i = 0; i < 10; ++i) {
+            envelope.step();
+            EXPECT_GE(envelope.getLevel(), -1.0f) << rate;
+            EXPECT_LE(envelope.getLevel(), 1.0f) << rate;
+        }
+        EXPECT_EQ(envelope.getStage(), Envelope::Sustain) << rate;
+        envelope.release(0);
+        envelope.step();
+        EXPECT_EQ(envelope.getStage(), Envelope::Idle) << rate;
+    }
+}
+
 TEST(Envelope, ReleaseHoldCountsSteps) {
     const std::pair<int, int> holdAndFirstFallingStep[] = {{0, 1}, {1, 1}, {5, 5}, {-3, 1}};
     for (const auto& [hold, firstFall] : holdAndFirstFallingStep) {

@@ -48,7 +48,10 @@ constexpr std::size_t kHeaderBytes = kNameOffset + kNameBytes;  // up to the chu
 }  // namespace
 
 void loadPreset(Plugin& plugin, const std::string& path) {
-    const std::vector<unsigned char> bytes = readFileBytes(path, "preset");
+    applyPreset(plugin.instance(), readFileBytes(path, "preset"), path);
+}
+
+void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path) {
     const auto malformed = [&] { return RenderError("'" + path + "' is not a program preset (.fxp) file"); };
     if (bytes.size() < kHeaderBytes || getInt(bytes, 0) != kBankMagic) throw malformed();
     const std::uint32_t kind = getInt(bytes, 8);
@@ -56,13 +59,12 @@ void loadPreset(Plugin& plugin, const std::string& path) {
 
     const std::uint32_t id = getInt(bytes, 16);
     const std::uint32_t count = getInt(bytes, 24);
-    if (id != static_cast<std::uint32_t>(plugin.uniqueId()) ||
-        count != static_cast<std::uint32_t>(plugin.parameterCount()))
+    if (id != static_cast<std::uint32_t>(instance.record()->uniqueID) ||
+        count != static_cast<std::uint32_t>(instance.record()->numParams))
         throw RenderError("'" + path + "' is a preset for another plug-in");
 
     char name[kNameBytes + 1] = {};
     std::memcpy(name, &bytes[kNameOffset], kNameBytes);
-    HostedPlugin& instance = plugin.instance();
     if (kind == kChunkPreset) {
         if (bytes.size() < kHeaderBytes + 4) throw malformed();
         const std::uint32_t size = getInt(bytes, kHeaderBytes);

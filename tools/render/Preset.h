@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "vst2/HostedPlugin.h"
 
 namespace render {
 
@@ -11,6 +14,8 @@ class Plugin;
 // Throws RenderError when the file is unreadable, malformed, or made for
 // another plug-in (different identifier or parameter count).
 void loadPreset(Plugin& plugin, const std::string& path);
+// The same for the file's bytes; path only names it in messages.
+void applyPreset(vst2::HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path);
 void savePreset(Plugin& plugin, const std::string& path);
 
 }  // namespace render

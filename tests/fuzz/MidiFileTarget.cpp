@@ -1,0 +1,22 @@
+// The bytes as a MIDI file, read as quorvel-render reads one: parsed, then
+// scheduled at sample positions through its tempo map.
+#include <vector>
+
+#include "MidiFile.h"
+#include "MidiSource.h"
+#include "RenderError.h"
+#include "fuzz/FuzzTargets.h"
+
+namespace fuzz {
+
+int midiFile(const std::uint8_t* data, std::size_t size) {
+    try {
+        const render::MidiFile file = render::parseMidiFile(data, size, "fuzz.mid");
+        for (double rate : {44100.0, 192000.0}) render::scheduleSong(file, rate, 3600.0);
+    } catch (const render::RenderError&) {
+        // A refused file is the expected answer to most inputs.
+    }
+    return 0;
+}
+
+}  // namespace fuzz
