@@ -45,9 +45,7 @@ double processSeconds() {
 
 // One fresh instance holding notes for kSeconds; 0 when the plug-in cannot run.
 double realTimeFactor(const PluginLibrary& library, int notes) {
-    HostedPlugin plugin(library.entry("VSTPluginMain") != nullptr ? library.entry("VSTPluginMain")
-                                                                   : library.entry("main"),
-                        host);
+    HostedPlugin plugin(library.vstEntry(), host);
     AEffect* effect = plugin.record();
     if (effect == nullptr) return 0.0;
     plugin.dispatch(effOpen);

@@ -53,4 +53,9 @@ vst2::PluginEntryProc PluginLibrary::entry(const char* name) const {
 #endif
 }
 
+vst2::PluginEntryProc PluginLibrary::vstEntry() const {
+    vst2::PluginEntryProc found = entry("VSTPluginMain");
+    return found != nullptr ? found : entry("main");
+}
+
 }  // namespace vst2

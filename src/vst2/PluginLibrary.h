@@ -20,6 +20,8 @@ public:
     bool isLoaded() const { return handle != nullptr; }
     const std::string& error() const { return loadError; }
     vst2::PluginEntryProc entry(const char* name) const;
+    // VSTPluginMain, or else main, as older plug-ins export it; null when neither.
+    vst2::PluginEntryProc vstEntry() const;
     // The platform's module handle, null when not loaded.
     void* nativeHandle() const { return handle; }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "RenderError.h"
+#include "vst2/HostAnswers.h"
 
 namespace render {
 
@@ -33,17 +34,10 @@ VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, Vst
     case audioMasterGetTime:
         return current != nullptr ? reinterpret_cast<VstIntPtr>(&current->time) : 0;
     case audioMasterGetVendorString:
-        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "quorvel-render");
-        return 1;
     case audioMasterGetProductString:
-        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "quorvel-render");
-        return 1;
+        return hostName(ptr, "quorvel-render");
     case audioMasterCanDo:
-        return ptr != nullptr && (std::strcmp(static_cast<char*>(ptr), "sendVstEvents") == 0 ||
-                                  std::strcmp(static_cast<char*>(ptr), "sendVstMidiEvent") == 0 ||
-                                  std::strcmp(static_cast<char*>(ptr), "sendVstTimeInfo") == 0)
-                   ? 1
-                   : 0;
+        return hostCanDo(ptr);
     default:
         return 0;
     }
@@ -53,8 +47,7 @@ Plugin::Plugin(const std::string& path)
     : path(path), loading(std::in_place, "plug-in '" + path + "' crashed while loading"), library(path) {
     if (!std::ifstream(path, std::ios::binary)) throw RenderError("cannot read plug-in '" + path + "'");
     if (!library.isLoaded()) throw RenderError("cannot load '" + path + "': " + library.error());
-    PluginEntryProc entry = library.entry("VSTPluginMain");
-    if (entry == nullptr) entry = library.entry("main");
+    const PluginEntryProc entry = library.vstEntry();
     if (entry == nullptr) throw RenderError("'" + path + "' is not a VST 2 plug-in (no VSTPluginMain or main)");
     hosted = std::make_unique<HostedPlugin>(entry, hostCallback);
     AEffect* record = hosted->record();

@@ -6,6 +6,7 @@
 
 #include "AllocationWatch.h"
 #include "Check.h"
+#include "vst2/HostAnswers.h"
 
 namespace validate {
 
@@ -34,14 +35,9 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
         return reinterpret_cast<VstIntPtr>(&state.time);
     case audioMasterGetVendorString:
     case audioMasterGetProductString:
-        if (ptr != nullptr) std::strcpy(static_cast<char*>(ptr), "quorvel-validate");
-        return 1;
+        return hostName(ptr, "quorvel-validate");
     case audioMasterCanDo:
-        return ptr != nullptr && (std::strcmp(static_cast<char*>(ptr), "sendVstEvents") == 0 ||
-                                  std::strcmp(static_cast<char*>(ptr), "sendVstMidiEvent") == 0 ||
-                                  std::strcmp(static_cast<char*>(ptr), "sendVstTimeInfo") == 0)
-                   ? 1
-                   : 0;
+        return hostCanDo(ptr);
     default:
         return 0;
     }
@@ -55,8 +51,7 @@ void Subject::load() {
     const bool bare = path.find_first_of("/\\") == std::string::npos;
     library = std::make_unique<PluginLibrary>(bare ? "./" + path : path);
     if (!library->isLoaded()) throw CheckFailed("cannot load '" + path + "': " + library->error());
-    entryProc = library->entry("VSTPluginMain");
-    if (entryProc == nullptr) entryProc = library->entry("main");
+    entryProc = library->vstEntry();
     if (entryProc == nullptr) throw CheckFailed("exports neither VSTPluginMain nor main");
 }
 
