@@ -156,6 +156,7 @@ void Instance::render(int frames, const char* where) {
         }
     }
     ++blocks;
+    ++host().blocksRendered;
 }
 
 }  // namespace validate

@@ -3,6 +3,7 @@
 // through the AEffect record.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct HostState {
     int blockSize = 512;
     vst2::VstTimeInfo time{};
     int automateCalls = 0;
+    std::atomic<long> blocksRendered{0};  // by every instance, for the run's figures
 };
 HostState& host();
 

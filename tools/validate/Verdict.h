@@ -12,6 +12,7 @@ struct Verdict {
     Outcome outcome = Outcome::Fail;
     std::string detail;
     double seconds = 0.0;
+    long blocks = 0;  // audio blocks the check rendered
 };
 
 const char* outcomeName(Outcome outcome);

@@ -40,6 +40,7 @@ Verdict run(const Check& check, Subject& subject, const Options& options) {
     CheckContext context{subject, options.selection.level, std::mt19937(options.seed ^ nameHash(check.name)), {}};
     Verdict verdict{check.name, Outcome::Pass, "", 0.0};
     const auto start = std::chrono::steady_clock::now();
+    const long blocksBefore = host().blocksRendered;
     try {
         check.run(context);
         if (!context.warnings.empty()) {
@@ -57,6 +58,7 @@ Verdict run(const Check& check, Subject& subject, const Options& options) {
         verdict = {check.name, Outcome::Fail, "threw an exception of unknown type", 0.0};
     }
     verdict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    verdict.blocks = host().blocksRendered - blocksBefore;
     return verdict;
 }
 
@@ -95,7 +97,7 @@ int runWorker(const Options& options) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", verdict.seconds);
         report("end " + std::to_string(i) + " " + outcomeName(verdict.outcome) + " " + seconds + " " +
-               oneLine(verdict.detail));
+               std::to_string(verdict.blocks) + " " + oneLine(verdict.detail));
         if (i == 0 && verdict.outcome != Outcome::Pass) break;  // nothing runs without loading
     }
     return 0;
@@ -114,11 +116,13 @@ std::optional<WorkerLine> parseWorkerLine(const std::string& line) {
         parsed.index = index;
         return parsed;
     }
-    if (std::sscanf(rest, "%7s %d %7s %lf %n", kind, &index, outcome, &seconds, &used) < 4 ||
+    long blocks = 0;
+    if (std::sscanf(rest, "%7s %d %7s %lf %ld %n", kind, &index, outcome, &seconds, &blocks, &used) < 5 ||
         std::string(kind) != "end")
         return std::nullopt;
     parsed.index = index;
     parsed.verdict.seconds = seconds;
+    parsed.verdict.blocks = blocks;
     parsed.verdict.detail = rest + used;
     for (int i = 0; i < 4; ++i)
         if (std::string(outcome) == kOutcomeNames[i]) {

@@ -30,10 +30,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     int passed = 0, failed = 0;
+    long blocks = 0;
+    double seconds = 0.0;
     for (const validate::Verdict& verdict : verdicts) {
         passed += verdict.outcome == validate::Outcome::Pass || verdict.outcome == validate::Outcome::Warn;
         failed += verdict.outcome == validate::Outcome::Fail;
+        blocks += verdict.blocks;
+        seconds += verdict.seconds;
     }
+    std::printf("%zu checks rendered %ld blocks in %.1f s\n", verdicts.size(), blocks, seconds);
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!options->junitPath.empty() && !validate::writeJUnit(options->junitPath, options->pluginPath, verdicts)) {
         std::fprintf(stderr, "quorvel-validate: cannot write '%s'\n", options->junitPath.c_str());
