@@ -17,6 +17,13 @@ int containerOf(const std::string& path, SampleFormat format) {
     if (!endsWith(path, ".flac") && !endsWith(path, ".FLAC"))
         throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
     if (format == SampleFormat::Float32) throw RenderError("FLAC holds 16 or 24 bits, not floats");
+    // The Windows build's libsndfile carries no codecs.
+    SF_INFO flac{};
+    flac.samplerate = 44100;
+    flac.channels = 2;
+    flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    if (!sf_format_check(&flac))
+        throw RenderError("this build of quorvel-render writes WAV only, not FLAC: use a .wav name for '" + path + "'");
     return SF_FORMAT_FLAC;
 }
 
@@ -38,7 +45,8 @@ AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat forma
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = container | samples;
-    file = sf_open(partial.temporaryPath().c_str(), SFM_WRITE, &info);
+    // Through the partial file's descriptor, which an interrupt can remove on every system.
+    file = sf_open_fd(partial.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // Most renders fit a plain WAV header, which every program reads.
