@@ -12,17 +12,26 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The Windows build's libsndfile carries no codecs; its list of major formats
+// then lacks FLAC (sf_format_check does not tell).
+bool libraryWritesFlac() {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO major{};
+        major.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) == 0 && major.format == SF_FORMAT_FLAC)
+            return true;
+    }
+    return false;
+}
+
 int containerOf(const std::string& path, SampleFormat format) {
     if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return SF_FORMAT_RF64;
     if (!endsWith(path, ".flac") && !endsWith(path, ".FLAC"))
         throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
     if (format == SampleFormat::Float32) throw RenderError("FLAC holds 16 or 24 bits, not floats");
-    // The Windows build's libsndfile carries no codecs.
-    SF_INFO flac{};
-    flac.samplerate = 44100;
-    flac.channels = 2;
-    flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    if (!sf_format_check(&flac))
+    if (!libraryWritesFlac())
         throw RenderError("this build of quorvel-render writes WAV only, not FLAC: use a .wav name for '" + path + "'");
     return SF_FORMAT_FLAC;
 }
