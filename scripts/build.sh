@@ -18,8 +18,8 @@ cp build/native/out/Quorvel{Mono,Poly}.so out/linux-x86_64/
 cp build/win32/out/Quorvel{Mono,Poly}.dll out/windows-x86/
 cp build/win64/out/Quorvel{Mono,Poly}.dll out/windows-x86_64/
 cp build/native/out/quorvel-render build/native/out/quorvel-validate out/bin/
-cp build/win32/out/quorvel-validate.exe out/windows-x86/
-cp build/win64/out/quorvel-validate.exe out/windows-x86_64/
+cp build/win32/out/quorvel-render.exe build/win32/out/quorvel-validate.exe out/windows-x86/
+cp build/win64/out/quorvel-render.exe build/win64/out/quorvel-validate.exe out/windows-x86_64/
 
 # The main job: the demo songs through both instruments, each with its spectrogram.
 out/bin/quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o out/demo/bassline-QuorvelMono.wav

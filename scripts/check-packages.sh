@@ -35,7 +35,7 @@ for bits in x86:i386 x86_64:x86-64; do
     objdump -f "$file" | grep -q "file format pei-$machine$" || fail "$file is not $machine code"
     count=$((count + 1))
   done < <(find "$scratch/$arch" -iname '*.dll' -o -iname '*.exe')
-  for needed in VstPlugins/QuorvelMono.dll VstPlugins/QuorvelPoly.dll bin/quorvel-validate.exe INSTALL-Windows.txt; do
+  for needed in VstPlugins/QuorvelMono.dll VstPlugins/QuorvelPoly.dll bin/quorvel-render.exe bin/quorvel-validate.exe INSTALL-Windows.txt; do
     [ -f "$scratch/$arch/quorvel-$version-windows-$arch/$needed" ] || fail "the $arch zip lacks $needed"
   done
   echo "windows-$arch zip: $count programs and libraries, all $machine"

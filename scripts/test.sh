@@ -72,6 +72,46 @@ for plugin in QuorvelMono QuorvelPoly; do
   validate_windows 32 900 --level 10 --skip threads. --skip editor.open-idle-close-while-rendering "$plugin.dll"
 done
 
+step "quorvel-render under Wine: the demo songs bit-identical to the Linux render"
+# The same jobs for each target, paths from build/render-compare. 64-bit runs them
+# as a batch (worker processes, the report's hashes); 32-bit as two single
+# renders at once, since each process start costs a minute of emulation and
+# the batch's threads do not hold up there (see above).
+compare=build/render-compare
+rm -rf "$compare"
+mkdir -p "$compare/win32"
+demo_jobs() {
+  printf '{"plugin": "../%s/QuorvelMono.%s", "midi": "../../demo/bassline.mid", "output": "bassline.wav"}\n' "$1" "$2"
+  printf '{"plugin": "../%s/QuorvelPoly.%s", "midi": "../../demo/chords.mid", "output": "chords.wav"}\n' "$1" "$2"
+}
+demo_jobs native/out so >"$compare/native.jsonl"
+demo_jobs win64/out dll >"$compare/win64.jsonl"
+build/native/out/quorvel-render batch "$compare/native.jsonl" --out-dir "$compare/native" -j 1 \
+  --report "$compare/native/report.jsonl"
+started=$SECONDS
+(cd "$compare" && WINE_TIMEOUT=600 ../../scripts/wine-run.sh 64 ../win64/out/quorvel-render.exe batch win64.jsonl \
+  --out-dir win64 -j 1 --report win64/report.jsonl)
+echo "64-bit: $((SECONDS - started)) s"
+started=$SECONDS
+renders=()
+for song in bassline:QuorvelMono chords:QuorvelPoly; do
+  (cd "$compare" && WINE_TIMEOUT=900 ../../scripts/wine-run.sh 32 ../win32/out/quorvel-render.exe \
+    "../win32/out/${song#*:}.dll" "../../demo/${song%%:*}.mid" -o "win32/${song%%:*}.wav" --no-picture) &
+  renders+=($!)
+done
+for render in "${renders[@]}"; do wait "$render"; done
+echo "32-bit: $((SECONDS - started)) s"
+for target in win64 win32; do
+  for song in bassline chords; do
+    cmp "$compare/native/$song.wav" "$compare/$target/$song.wav" \
+      || { echo "the $target render of $song differs from the Linux render" >&2; exit 1; }
+  done
+done
+hashes() { grep -o '"sha256":"[0-9a-f]*"' "$1"; }
+[ "$(hashes "$compare/win64/report.jsonl" | wc -l)" = 2 ] \
+  && [ "$(hashes "$compare/win64/report.jsonl")" = "$(hashes "$compare/native/report.jsonl")" ] \
+  || { cat "$compare/win64/report.jsonl"; echo "the 64-bit batch report's hashes differ from the Linux one's" >&2; exit 1; }
+
 step "exports and imports of the Windows libraries"
 scripts/check-dll.sh build/win32/out/QuorvelMono.dll build/win32/out/QuorvelPoly.dll \
   build/win64/out/QuorvelMono.dll build/win64/out/QuorvelPoly.dll

@@ -12,11 +12,27 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The Windows build's libsndfile carries no codecs; its list of major formats
+// then lacks FLAC (sf_format_check does not tell).
+bool libraryWritesFlac() {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO major{};
+        major.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major) == 0 && major.format == SF_FORMAT_FLAC)
+            return true;
+    }
+    return false;
+}
+
 int containerOf(const std::string& path, SampleFormat format) {
     if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return SF_FORMAT_RF64;
     if (!endsWith(path, ".flac") && !endsWith(path, ".FLAC"))
         throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
     if (format == SampleFormat::Float32) throw RenderError("FLAC holds 16 or 24 bits, not floats");
+    if (!libraryWritesFlac())
+        throw RenderError("this build of quorvel-render writes WAV only, not FLAC: use a .wav name for '" + path + "'");
     return SF_FORMAT_FLAC;
 }
 
@@ -38,7 +54,8 @@ AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat forma
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = container | samples;
-    file = sf_open(partial.temporaryPath().c_str(), SFM_WRITE, &info);
+    // Through the partial file's descriptor, which an interrupt can remove on every system.
+    file = sf_open_fd(partial.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // Most renders fit a plain WAV header, which every program reads.

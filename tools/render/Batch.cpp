@@ -35,6 +35,11 @@ plugin, midi and output are needed; paths are taken from the jobs file's folder,
 outputs from --out-dir. A job's output is the file the single render with the same
 options writes (without a spectrogram). Outputs already there are kept (resume).)";
 
+#if defined(_WIN32)
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+#else
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void onStop(int signal) { stopSignal = signal; }
 
@@ -209,7 +214,7 @@ int runBatch(int argc, char** argv) {
         report.open(options.reportPath, std::ios::trunc);
         if (!report) throw RenderError("cannot write the report '" + options.reportPath + "'");
     }
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onStop);
+    for (int signal : kStopSignals) std::signal(signal, onStop);
 
     std::mutex lock;  // the report, stderr, the counts
     std::size_t done = 0, failed = 0, rendered = 0;

@@ -6,20 +6,30 @@
 #include <cstdlib>
 
 #include "RenderError.h"
+#include "Version.h"
 
 namespace render {
 
 namespace {
 
-const char kExample[] = R"(Example:
-  quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \
+#if defined(_WIN32)
+#define PLUGIN_EXTENSION ".dll"
+#define EXAMPLE_COMMAND R"(quorvel-render QuorvelMono.dll demo\bassline.mid -o bassline.wav ^)"
+#define BUILD_NOTE "\n\nThis Windows build writes WAV only, not FLAC."
+#else
+#define PLUGIN_EXTENSION ".so"
+#define EXAMPLE_COMMAND R"(quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \)"
+#define BUILD_NOTE ""
+#endif
+
+const char kExample[] = "Example:\n  " EXAMPLE_COMMAND R"(
       --set Cut=0.6 --set 8=0.2 --rate 48000 --bits 24
 
 Renders demo/bassline.mid through QuorvelMono at 48 kHz into a 24-bit WAV file,
 with "Cut" at 0.6 and parameter 8 (the filter's "Attack") at 0.2, and writes
 bassline.png, a spectrogram of the result, beside it.
 
-Many renders at once: quorvel-render batch JOBS.jsonl --out-dir DIR (see batch --help).)";
+Many renders at once: quorvel-render batch JOBS.jsonl --out-dir DIR (see batch --help).)" BUILD_NOTE;
 
 // CLI11's own range check lets "nan" through, since no comparison with it is true.
 CLI::Validator finiteRange(double low, double high) {
@@ -38,11 +48,12 @@ CLI::Validator finiteRange(double low, double high) {
 }  // namespace
 
 std::optional<Options> parseCommandLine(int argc, char** argv) {
-    CLI::App app{"Renders a Standard MIDI File through a VST 2 plug-in (.so) into an audio file.", "quorvel-render"};
+    CLI::App app{"Renders a Standard MIDI File through a VST 2 plug-in (" PLUGIN_EXTENSION ") into an audio file.", "quorvel-render"};
     app.footer(kExample);
+    app.set_version_flag("--version", std::string("quorvel-render ") + QUORVEL_VERSION);
     Options options;
     RenderSettings& render = options.render;
-    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (.so), or a MIDI file to describe with --info")
+    app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (" PLUGIN_EXTENSION "), or a MIDI file to describe with --info")
         ->required();
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)");
     app.add_option("-o,--output", options.outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");

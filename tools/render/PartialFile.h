@@ -21,15 +21,22 @@ public:
     const std::string& temporaryPath() const { return temporary; }
     // Replaces the temporary file's contents; throws RenderError.
     void write(const std::vector<unsigned char>& bytes);
-    // Throws RenderError when the rename fails; the temporary file is then gone.
+    // The temporary file open for reading and writing, for a writer that takes
+    // a descriptor; the same one on every call until commit. On Windows it may
+    // be removed while open, as an interrupt does. Throws RenderError.
+    int descriptor();
+    // Replaces what was at the path, if anything. Throws RenderError when the
+    // rename fails; the temporary file is then gone.
     void commit();
 
 private:
-    [[noreturn]] void fail() const;
+    [[noreturn]] void fail(const std::string& reason) const;
+    void closeDescriptor();
 
     std::string path;
     std::string temporary;
     int signalSlot;
+    int fileDescriptor = -1;
     bool committed = false;
 };
 

@@ -1,14 +1,21 @@
 // Signals that end the tool: partial output files go with it, and a plug-in
 // that crashes while loading is named instead of the tool dying silently.
+// On Windows the console's Ctrl-C, Ctrl-Break and close events stand for the
+// signals, and an unhandled exception for a crash.
 #pragma once
 
-#include <csignal>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 namespace render {
 
-// From now on SIGINT, SIGTERM and SIGHUP (unless ignored) remove the remembered partial files
-// and then end the tool with the same signal.
+// From now on SIGINT, SIGTERM and SIGHUP (unless ignored), or the console's
+// events, remove the remembered partial files and then end the tool as they would have.
 void removePartialFilesOnInterrupt();
 
 // Returns a slot for forgetPartialFile, or -1 when the path cannot be kept
@@ -16,8 +23,8 @@ void removePartialFilesOnInterrupt();
 int rememberPartialFile(const std::string& path);
 void forgetPartialFile(int slot);
 
-// While one lives, SIGSEGV, SIGBUS, SIGILL and SIGFPE print the line given,
-// remove the partial files and exit with status 1.
+// While one lives, a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, or an exception
+// nobody handles) prints the line given, removes the partial files and exits with status 1.
 class CrashReport {
 public:
     explicit CrashReport(const std::string& line);
@@ -26,8 +33,13 @@ public:
     CrashReport& operator=(const CrashReport&) = delete;
 
 private:
+#if defined(_WIN32)
+    LPTOP_LEVEL_EXCEPTION_FILTER previous;
+    UINT previousErrorMode;
+#else
     struct sigaction previous[4];
     stack_t previousStack;
+#endif
 };
 
 }  // namespace render
