@@ -68,9 +68,19 @@ fi
 
 step "quorvel-validate, 32-bit Windows (emulated, slow)"
 # Without the checks that render on a second thread, for the reason above.
+# Both at once: most of the time goes into starting emulated processes.
+validations=()
 for plugin in QuorvelMono QuorvelPoly; do
-  validate_windows 32 900 --level 10 --skip threads. --skip editor.open-idle-close-while-rendering "$plugin.dll"
+  validate_windows 32 900 --level 10 --skip threads. --skip editor.open-idle-close-while-rendering "$plugin.dll" \
+    >"build/win32/validate-$plugin.log" 2>&1 &
+  validations+=("$!:$plugin")
 done
+validation_failed=0
+for validation in "${validations[@]}"; do
+  wait "${validation%%:*}" || validation_failed=1
+  cat "build/win32/validate-${validation#*:}.log"
+done
+[ "$validation_failed" = 0 ] || { echo "the 32-bit validator found faults" >&2; exit 1; }
 
 step "quorvel-render under Wine: the demo songs bit-identical to the Linux render"
 # The same jobs for each target, paths from build/render-compare. 64-bit runs them
