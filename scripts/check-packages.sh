@@ -24,15 +24,16 @@ for plugin in QuorvelMono QuorvelPoly; do
 done
 [ -f "$root/share/doc/quorvel/README.md" ] && [ -f "$root/share/doc/quorvel/demo/bassline.mid" ] \
   || fail "the documentation or the demo is missing from the package"
-tar -tzf "dist/quorvel-$version-linux-x86_64.tar.gz" | grep -q "lib/vst/QuorvelPoly.so$" \
-  || fail "the tarball lacks the plug-ins"
+# Listed first: grep -q stops reading early, which a pipe would count as tar failing.
+listing=$(tar -tzf "dist/quorvel-$version-linux-x86_64.tar.gz")
+grep -q "lib/vst/QuorvelPoly.so$" <<<"$listing" || fail "the tarball lacks the plug-ins"
 
 for bits in x86:i386 x86_64:x86-64; do
   arch=${bits%%:*} machine=${bits##*:}
   unzip -q "dist/quorvel-$version-windows-$arch.zip" -d "$scratch/$arch"
   count=0
   while read -r file; do
-    objdump -f "$file" | grep -q "file format pei-$machine$" || fail "$file is not $machine code"
+    [[ "$(objdump -f "$file")" == *"file format pei-$machine"$'\n'* ]] || fail "$file is not $machine code"
     count=$((count + 1))
   done < <(find "$scratch/$arch" -iname '*.dll' -o -iname '*.exe')
   for needed in VstPlugins/QuorvelMono.dll VstPlugins/QuorvelPoly.dll bin/quorvel-render.exe bin/quorvel-validate.exe INSTALL-Windows.txt; do
