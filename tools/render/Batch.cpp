@@ -16,6 +16,7 @@
 
 #include "AudioSummary.h"
 #include "BatchJobs.h"
+#include "ParseArguments.h"
 #include "ChildProcess.h"
 #include "RenderError.h"
 #include "Shard.h"
@@ -66,14 +67,7 @@ std::optional<BatchOptions> parseBatchCommandLine(int argc, char** argv) {
     app.add_option("--report", options.reportPath,
                    "Write one JSON line per job: output, status, length, peak, RMS, SHA-256 of the samples, time taken, "
                    "error");
-    try {
-        app.parse(argc - 1, argv + 1);
-    } catch (const CLI::Success& help) {
-        app.exit(help);
-        return std::nullopt;
-    } catch (const CLI::ParseError& error) {
-        throw RenderError(error.what());
-    }
+    if (!parseArguments(app, argc - 1, argv + 1)) return std::nullopt;
     return options;
 }
 

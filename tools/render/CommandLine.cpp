@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ParseArguments.h"
 #include "RenderError.h"
 #include "Version.h"
 
@@ -90,14 +91,7 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_flag("--info", options.info,
                  "List the plug-in's identity and parameters, or a MIDI file's tracks, length, tempo map and "
                  "channels (quorvel-render --info FILE.mid), then stop");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& help) {
-        app.exit(help);
-        return std::nullopt;
-    } catch (const CLI::ParseError& error) {
-        throw RenderError(error.what());
-    }
+    if (!parseArguments(app, argc, argv)) return std::nullopt;
     return options;
 }
 
