@@ -1,8 +1,12 @@
 // The tools' child processes: lines as they come, the end however it comes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -43,6 +47,42 @@ TEST(ChildProcess, CapturesTheErrorStreamWhenAskedAndRefusesAMissingProgram) {
     EXPECT_EQ(line, "to-error");
     EXPECT_TRUE(child.wait().succeeded());
     EXPECT_THROW(ChildProcess("/nonexistent/program", {}), std::runtime_error);
+}
+
+// Whether the process is still running (a zombie no longer runs).
+bool running(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string number, name, state;
+    return stat >> number >> name >> state && state != "Z" && state != "X";
+}
+
+TEST(ChildProcess, EndsWithTheChildAndKillsWhatItLeftHoldingTheOutput) {
+    ChildProcess child("/bin/sh", {"-c", "sleep 30 & echo $!"});
+    std::string pid, line;
+    ASSERT_EQ(child.readLine(pid, 5000), ChildProcess::Read::Line);
+    EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
+    EXPECT_TRUE(child.wait().succeeded());
+    for (int tries = 0; tries < 100 && running(pid); ++tries) ::usleep(10000);
+    EXPECT_FALSE(running(pid)) << "the forked sleep " << pid << " survived";
+}
+
+TEST(ChildProcess, AChildThatClosesItsOutputAndHangsTimesOutInsteadOfEnding) {
+    ChildProcess child("/bin/sh", {"-c", "exec >&-; exec sleep 30"});
+    std::string line;
+    EXPECT_EQ(child.readLine(line, 300), ChildProcess::Read::Timeout);
+    child.kill();
+    EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
+    EXPECT_EQ(child.wait().status, SIGKILL);
+}
+
+TEST(ChildProcess, HandsOutAnEndlessLineInPieces) {
+    ChildProcess child("/bin/sh", {"-c", "head -c 200000 /dev/zero | tr '\\0' a; printf '\\nlast\\n'"});
+    std::string line;
+    std::vector<std::size_t> lengths;
+    while (child.readLine(line, 10000) == ChildProcess::Read::Line) lengths.push_back(line.size());
+    const std::size_t piece = ChildProcess::kMaxLine;
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{piece, piece, piece, 200000 - 3 * piece, 4}));
+    EXPECT_EQ(line, "last");
 }
 
 }  // namespace

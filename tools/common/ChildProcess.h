@@ -2,6 +2,7 @@
 // tools keep a plug-in that crashes or hangs from taking them down with it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,34 +22,48 @@ struct ChildEnd {
     std::string describe() const;
 };
 
+// The child runs in a group of its own (a process group, or a job object on
+// Windows) with everything it starts, so kill() reaches processes it forked
+// too, and one that keeps the output open cannot hold the reader once the
+// child itself has ended.
 class ChildProcess {
 public:
     enum class Capture { Stdout, StdoutAndStderr };
     enum class Read { Line, End, Timeout };
 
+    // Longer lines are handed out in pieces of this size.
+    static constexpr std::size_t kMaxLine = 64 * 1024;
+
     // Throws std::runtime_error, one line, when the program cannot be started.
     // What is not captured goes where this program's own output goes.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  Capture capture = Capture::Stdout);
-    // A child still running is killed.
+    // A child still running is killed, with its group.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // The next line without its end; a last line without an end is still one.
-    // A negative timeout waits as long as it takes.
+    // End comes once the child has ended and its output is read. A negative
+    // timeout waits as long as it takes.
     Read readLine(std::string& line, int timeoutMilliseconds = -1);
-    // Waits for the end; call once the output has been read to its end, or after kill.
+    // Waits for the end; call once readLine gave End, or after kill.
     ChildEnd wait();
+    // Kills the child and every process of its group.
     void kill();
+    // The operating system's number for the child.
+    long processId() const;
 
 private:
     struct Native;
     std::unique_ptr<Native> native;
-    std::string pending;  // read but not yet handed out
+    std::string pending;  // read but not yet handed out, from pendingStart
+    std::size_t pendingStart = 0;
+    std::size_t searched = 0;  // bytes from pendingStart known to hold no line end
     bool endOfOutput = false;
     bool takeLine(std::string& line);
-    // Waits up to the time given (negative: for ever) for more output; false when none came.
+    // Waits up to the time given (negative: for ever) for more output or the
+    // end; false when neither came.
     bool readMore(int waitMilliseconds);
 };
 
