@@ -12,6 +12,10 @@ struct AudioSummary {
     int sampleRate = 0;
     double peak = 0.0, rms = 0.0;  // of all channels, full scale 1
     std::string sha256;  // of the samples as 32-bit floats, little-endian, interleaved, in hex
+    // What only the render itself knows: its peak before any conversion to
+    // whole numbers (then peak), the samples beyond full scale, a fade at the tail limit.
+    std::int64_t clipped = 0;
+    bool faded = false;
 };
 
 // Throws RenderError when the file is not audio that can be read.

@@ -48,11 +48,9 @@ CLI::Validator finiteRange(double low, double high) {
 
 }  // namespace
 
-std::optional<Options> parseCommandLine(int argc, char** argv) {
-    CLI::App app{"Renders a Standard MIDI File through a VST 2 plug-in (" PLUGIN_EXTENSION ") into an audio file.", "quorvel-render"};
+void addRenderOptions(CLI::App& app, Options& options) {
     app.footer(kExample);
     app.set_version_flag("--version", std::string("quorvel-render ") + QUORVEL_VERSION);
-    Options options;
     RenderSettings& render = options.render;
     app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (" PLUGIN_EXTENSION "), or a MIDI file to describe with --info")
         ->required();
@@ -91,6 +89,12 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_flag("--info", options.info,
                  "List the plug-in's identity and parameters, or a MIDI file's tracks, length, tempo map and "
                  "channels (quorvel-render --info FILE.mid), then stop");
+}
+
+std::optional<Options> parseCommandLine(int argc, char** argv) {
+    CLI::App app{"Renders a Standard MIDI File through a VST 2 plug-in (" PLUGIN_EXTENSION ") into an audio file.", "quorvel-render"};
+    Options options;
+    addRenderOptions(app, options);
     if (!parseArguments(app, argc, argv)) return std::nullopt;
     return options;
 }

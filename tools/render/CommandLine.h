@@ -7,6 +7,10 @@
 
 #include "Renderer.h"
 
+namespace CLI {
+class App;
+}
+
 namespace render {
 
 struct Options {
@@ -17,6 +21,10 @@ struct Options {
     double tempo = 120.0;  // beats per minute until the file's first tempo change
     bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
 };
+
+// The single render's options, bound to the fields of options; a batch's
+// job keys are their long names.
+void addRenderOptions(CLI::App& app, Options& options);
 
 // Nothing when the command line asked only for help, which is then printed.
 // Throws RenderError, one line, for a command line that cannot be used.
