@@ -45,7 +45,8 @@ volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void onStop(int signal) { stopSignal = signal; }
 
 struct BatchOptions {
-    std::string jobsPath, outDir, shard, reportPath;
+    std::string jobsPath, outDir, reportPath;
+    std::optional<std::string> shard;  // given empty, it is refused, not "all"
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     std::optional<int> shardCount;
 };
