@@ -162,6 +162,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"value that is not a number", {mono, good, "-o", out, "--set", "Cut=nan"}, "not a number"},
         {"rate that is not a number", {mono, good, "-o", out, "--rate", "nan"}, "--rate"},
         {"rate out of range", {mono, good, "-o", out, "--rate", "5"}, "--rate"},
+        {"rate that is not whole", {mono, good, "-o", out, "--rate", "8000.9"}, "'8000.9' is not a whole number"},
+        {"rate a hair above a whole number", {mono, good, "-o", out, "--rate", "44100.000001"}, "--rate"},
         {"tail that is not a number", {mono, good, "-o", out, "--tail", "nan"}, "--tail"},
         {"negative tail", {mono, good, "-o", out, "--tail", "-1"}, "--tail"},
         {"limit that is not a number", {mono, good, "-o", out, "--max-length", "nan"}, "--max-length"},
