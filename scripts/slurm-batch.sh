@@ -30,8 +30,13 @@ fi
 render=$(realpath -e "$render")
 mkdir -p "$out"
 
+# The task runs under /bin/sh, which cannot read the $'...' that bash's %q
+# writes for a tab or, under LC_ALL=C, for any letter outside ASCII: plain
+# single quotes, each ' inside written as '\''.
+quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 # Quoted now, expanded by the task's shell: the task's own number and cores.
-printf -v command '%q batch %q --out-dir %q --report %q/report-${SLURM_ARRAY_TASK_ID}.jsonl -j ${SLURM_CPUS_PER_TASK:-1}' \
-  "$render" "$jobs" "$out" "$out"
+command="exec $(quote "$render") batch $(quote "$jobs") --out-dir $(quote "$out")"
+command+=" --report $(quote "$out")/report-\${SLURM_ARRAY_TASK_ID}.jsonl -j \${SLURM_CPUS_PER_TASK:-1}"
+# sbatch reads % in the log's name as a pattern: %% is a plain one.
 exec sbatch --parsable --job-name=quorvel-render --array="0-$((tasks - 1))" \
-  --output="$out/slurm-%A_%a.log" "$@" --wrap="exec $command"
+  --output="${out//%/%%}/slurm-%A_%a.log" "$@" --wrap="$command"

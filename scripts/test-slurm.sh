@@ -2,7 +2,10 @@
 # Starts a single-node Slurm cluster from Debian's packages on this machine
 # (as root), submits a render batch of 8 jobs as an array of 4 tasks through
 # scripts/slurm-batch.sh, waits, and checks that every output is bit-identical
-# to the same batch rendered locally with -j 1. Needs the native build.
+# to the same batch rendered locally with -j 1. The array's numbers run in
+# steps of 2, and its jobs file and outputs sit in a folder whose name holds a
+# tab, a letter outside ASCII and a quote, submitted under LC_ALL=C. Needs the
+# native build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -86,18 +89,25 @@ for plugin in QuorvelMono QuorvelPoly; do
 done
 
 "$build/quorvel-render" batch "$jobs" --out-dir "$work/local" -j 1
-QUORVEL_RENDER=$build/quorvel-render scripts/slurm-batch.sh "$jobs" "$work/slurm" 4 -- --wait >/dev/null || {
+odd=$work/$'r\303\244nders\tof Ann\'s %A $HOME'
+mkdir "$odd"
+cp "$jobs" "$odd/jobs.jsonl"
+# sbatch takes the last --array given: tasks 1, 3, 5 and 7.
+LC_ALL=C QUORVEL_RENDER=$build/quorvel-render scripts/slurm-batch.sh "$odd/jobs.jsonl" "$odd/slurm" 4 \
+  -- --array=1-7:2 --wait >/dev/null || {
   echo "test-slurm.sh: the job array failed" >&2
-  cat "$work"/slurm/slurm-*.log >&2 || true
+  cat "$odd"/slurm/slurm-*.log >&2 || true
   exit 1
 }
 
 count=0
 while IFS= read -r output; do
-  cmp -s "$work/local/$output" "$work/slurm/$output" || { echo "test-slurm.sh: $output differs or is missing" >&2; exit 1; }
+  cmp -s "$work/local/$output" "$odd/slurm/$output" || { echo "test-slurm.sh: $output differs or is missing" >&2; exit 1; }
   count=$((count + 1))
 done < <(cd "$work/local" && find . -type f -name '*.*' ! -name '*.jsonl' | sort)
 [ "$count" -eq 8 ] || { echo "test-slurm.sh: $count outputs locally, 8 expected" >&2; exit 1; }
-reports=$(cat "$work"/slurm/report-*.jsonl | wc -l)
-[ "$reports" -eq 8 ] || { echo "test-slurm.sh: the 4 tasks reported $reports jobs, 8 expected" >&2; exit 1; }
+for task in 1 3 5 7; do
+  [ "$(wc -l <"$odd/slurm/report-$task.jsonl")" -eq 2 ] || { echo "test-slurm.sh: task $task did not report 2 jobs" >&2; exit 1; }
+done
+[ "$(ls "$odd"/slurm/slurm-*.log | wc -l)" -eq 4 ] || { echo "test-slurm.sh: not one log a task" >&2; exit 1; }
 echo "test-slurm.sh: 8 outputs of a 4-task Slurm array are bit-identical to the local batch"

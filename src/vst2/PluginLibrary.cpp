@@ -24,12 +24,34 @@ std::string besideExecutable(const std::string& fileName) {
     return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + fileName;
 }
 
+namespace {
+
+// The loader looks a name without a folder up on its search path, where
+// another library of that name may sit; a plug-in is always the file named.
+// Windows searches for a relative path with a folder too, so it gets the
+// whole path.
+std::string asFile(const std::string& path) {
+#if defined(_WIN32)
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::string full(size, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    return full;
+#else
+    return path.find('/') == std::string::npos ? "./" + path : path;
+#endif
+}
+
+}  // namespace
+
 PluginLibrary::PluginLibrary(const std::string& path) {
 #if defined(_WIN32)
-    handle = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+    handle = reinterpret_cast<void*>(LoadLibraryA(asFile(path).c_str()));
     if (handle == nullptr) loadError = "LoadLibrary failed with error " + std::to_string(GetLastError());
 #else
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(asFile(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) loadError = dlerror();
 #endif
 }

@@ -12,6 +12,8 @@ std::string besideExecutable(const std::string& fileName);
 
 class PluginLibrary {
 public:
+    // Loads the file at path; a bare name is a file in the current folder,
+    // never a library found on the loader's search path.
     explicit PluginLibrary(const std::string& path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;

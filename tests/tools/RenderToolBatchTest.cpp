@@ -201,6 +201,14 @@ TEST(RenderToolBatch, ShardsFromTheCommandLineOrTheEnvironmentSplitTheBatch) {
         {"SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=5 SLURM_ARRAY_TASK_COUNT=3", {}, {1, 4, 7}},
         {"JOB_COMPLETION_INDEX=3", {"--shard-count", "4"}, {4}},
         {"SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=2", {"--shard", "1/2"}, {2, 4, 6}},
+        // Tasks 0, 2 and 4 of --array=0-4:2 take the three shares, the last one too.
+        {"SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=4 SLURM_ARRAY_TASK_STEP=2 "
+         "SLURM_ARRAY_TASK_COUNT=3", {}, {2, 5}},
+        {"SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=4 SLURM_ARRAY_TASK_STEP=2 "
+         "SLURM_ARRAY_TASK_COUNT=3", {}, {3, 6}},
+        {"SLURM_ARRAY_TASK_ID=9 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=9 SLURM_ARRAY_TASK_STEP=4", {}, {3, 6}},
+        {"SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=3 SLURM_ARRAY_TASK_MAX=6 SLURM_ARRAY_TASK_STEP=2 "
+         "SLURM_ARRAY_TASK_COUNT=2", {}, {2, 4, 6}},
     };
     for (const Case& c : cases) {
         const std::string report = scratch("shard-report.jsonl");
@@ -211,18 +219,38 @@ TEST(RenderToolBatch, ShardsFromTheCommandLineOrTheEnvironmentSplitTheBatch) {
         for (const auto& [key, line] : readReport(report)) taken.insert(line["line"].get<int>());
         EXPECT_EQ(taken, c.lines) << c.environment;
     }
-    const std::pair<std::string, std::vector<std::string>> refused[] = {
-        {"", {"--shard", "3/3"}},
-        {"", {"--shard", "one/3"}},
-        {"JOB_COMPLETION_INDEX=1", {}},
-        {"SLURM_ARRAY_TASK_ID=x SLURM_ARRAY_TASK_COUNT=2", {}},
+    struct Refused {
+        std::string environment;
+        std::vector<std::string> options;
+        std::string mentions;
     };
-    for (const auto& [environment, options] : refused) {
+    const std::string grid = "SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=4 SLURM_ARRAY_TASK_STEP=";
+    const Refused refused[] = {
+        {"", {"--shard", "3/3"}, "--shard 3/3"},
+        {"", {"--shard", "one/3"}, "K/N"},
+        {"", {"--shard", ""}, "K/N"},
+        {"JOB_COMPLETION_INDEX=1", {}, "--shard-count"},
+        {"SLURM_ARRAY_TASK_ID=x SLURM_ARRAY_TASK_COUNT=2", {}, "SLURM_ARRAY_TASK_ID='x'"},
+        {"SLURM_ARRAY_TASK_ID=1", {}, "size is unknown"},
+        {"SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_MIN=3", {}, "size is unknown"},
+        {"SLURM_ARRAY_TASK_ID=3 " + grid + "2 SLURM_ARRAY_TASK_COUNT=3", {}, "task 3 is not one of the array 0-4:2"},
+        {"SLURM_ARRAY_TASK_ID=6 " + grid + "2", {}, "task 6 is not one of the array 0-4:2"},
+        {"SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=3 SLURM_ARRAY_TASK_COUNT=2", {}, "task 1 is not one of the array 3-4:1"},
+        {"SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_COUNT=3", {}, "task 4 is not one of the array 0-2:1"},
+        {"SLURM_ARRAY_TASK_ID=2 " + grid + "0", {}, "SLURM_ARRAY_TASK_STEP=0"},
+        {"SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_MAX=2", {}, "before it starts"},
+        {"SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=0", {}, "SLURM_ARRAY_TASK_COUNT=0"},
+        // --array=1,3,5-9: seven tasks, no one step
+        {"SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=9 SLURM_ARRAY_TASK_STEP=1 "
+         "SLURM_ARRAY_TASK_COUNT=7", {}, "not one range with one step"},
+    };
+    for (const Refused& c : refused) {
         std::vector<std::string> arguments{"batch", list, "--out-dir", scratch("shard-out")};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        const ToolRun run = runTool(arguments, environment);
-        EXPECT_EQ(run.status, 1) << environment;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << environment << run.errors;
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(arguments, c.environment);
+        EXPECT_EQ(run.status, 1) << c.environment;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.environment << run.errors;
+        EXPECT_NE(run.errors.find(c.mentions), std::string::npos) << c.environment << run.errors;
     }
 }
 

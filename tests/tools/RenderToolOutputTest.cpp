@@ -140,9 +140,41 @@ TEST(RenderToolOutput, PresetValuesOutsideZeroToOneAreRefused) {
                 << run.output;
         } else {
             EXPECT_NE(run.errors.find("between 0 and 1"), std::string::npos) << c.name << ": " << run.errors;
+            EXPECT_NE(run.errors.find(" for parameter 6 (Cut)"), std::string::npos) << c.name << ": " << run.errors;
             EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.name;
         }
     }
+}
+
+// A chunk is the plug-in's own: the tool hands it over, and the plug-in's
+// answer is no verdict.
+TEST(RenderToolOutput, AStateChunkGoesToAPluginThatKeepsChunksWhateverItAnswers) {
+    const std::string probe = vst2::besideExecutable("TransportProbe.so"), saved = scratch("probe-state.fxp");
+    ASSERT_EQ(runTool({probe, "--set", "Level=0.25", "--save-fxp", saved}).status, 0);
+    const ToolRun loaded = runTool({probe, "--load-fxp", saved, "--info"});  // the probe answers 0
+    EXPECT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_NE(loaded.output.find("  0  Level               0.25\n"), std::string::npos) << loaded.output;
+
+    // The same identifier, two parameters and no chunks.
+    std::string forTwo = readText(saved);
+    forTwo[27] = 2;
+    const std::string misfit = scratch("chunk-for-values.fxp");
+    std::ofstream(misfit, std::ios::binary) << forTwo;
+    const ToolRun refused = runTool({vst2::besideExecutable("TestEffect.so"), "--load-fxp", misfit, "--info"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.errors.find("holds a state chunk, but the plug-in keeps its state in parameters"),
+              std::string::npos) << refused.errors;
+
+    // Ours bring a value outside 0 to 1 into range, as the README says.
+    const std::string mono = testhost::pluginFile("QuorvelMono"), loud = scratch("mono-loud.fxp");
+    ASSERT_EQ(runTool({mono, "--save-fxp", loud}).status, 0);
+    std::string chunk = readText(loud);
+    const float five = 5.0f;
+    std::memcpy(&chunk[60 + 4 * 6], &five, 4);  // "Cut", after the header and the chunk's size
+    std::ofstream(loud, std::ios::binary) << chunk;
+    const ToolRun clamped = runTool({mono, "--load-fxp", loud, "--info"});
+    EXPECT_EQ(clamped.status, 0) << clamped.errors;
+    EXPECT_NE(clamped.output.find("  6  Cut        Ynk      1\n"), std::string::npos) << clamped.output;
 }
 
 TEST(RenderToolOutput, SettingsTakeBothEndsOfTheRange) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -74,6 +75,31 @@ TEST(RenderToolPresets, SavedStateLoadsBackAndIsAStandardProgramFile) {
     EXPECT_NE(info.output.find("  8  Attack     Ynk      0.2\n"), std::string::npos) << info.output;
 }
 
+TEST(RenderToolPlugins, ANameWithoutAFolderIsTheFileInTheFolderTheToolRunsIn) {
+    // One name, two libraries: QuorvelMono where the tool runs, QuorvelPoly on the loader's search path.
+    namespace fs = std::filesystem;
+    const std::string here = scratch("bare-here"), there = scratch("bare-there");
+    fs::create_directories(here);
+    fs::create_directories(there);
+    fs::copy_file(testhost::pluginFile("QuorvelMono"), here + "/Plug.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(testhost::pluginFile("QuorvelPoly"), there + "/Plug.so", fs::copy_options::overwrite_existing);
+    const std::string inHere = "cd '" + here + "' && LD_LIBRARY_PATH='" + there + "'";
+
+    const ToolRun info = runTool({"Plug.so", "--info"}, inHere);
+    ASSERT_EQ(info.status, 0) << info.errors;
+    EXPECT_EQ(info.output.rfind("Effect:     QuorvelMono\n", 0), 0u) << info.output;
+
+    // The batch of the README, started from its own folder.
+    std::ofstream(here + "/jobs.jsonl") << R"({"plugin": "Plug.so", "midi": ")" << QUORVEL_DEMO_DIR
+                                        << R"(/bassline.mid", "output": "bassline.wav"})" << "\n";
+    const ToolRun batch = runTool({"batch", "jobs.jsonl", "--out-dir", "renders"}, inHere);
+    EXPECT_EQ(batch.status, 0) << batch.errors;
+    const ToolRun single = runTool({testhost::pluginFile("QuorvelMono"), std::string(QUORVEL_DEMO_DIR) + "/bassline.mid",
+                                    "-o", scratch("bare-single.wav"), "--no-picture"});
+    ASSERT_EQ(single.status, 0) << single.errors;
+    EXPECT_EQ(readText(here + "/renders/bassline.wav"), readText(scratch("bare-single.wav")));
+}
+
 TEST(RenderToolHelp, ShowsACompleteExample) {
     const ToolRun run = runTool({"--help"});
     EXPECT_EQ(run.status, 0);
@@ -136,6 +162,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"value that is not a number", {mono, good, "-o", out, "--set", "Cut=nan"}, "not a number"},
         {"rate that is not a number", {mono, good, "-o", out, "--rate", "nan"}, "--rate"},
         {"rate out of range", {mono, good, "-o", out, "--rate", "5"}, "--rate"},
+        {"rate that is not whole", {mono, good, "-o", out, "--rate", "8000.9"}, "'8000.9' is not a whole number"},
+        {"rate a hair above a whole number", {mono, good, "-o", out, "--rate", "44100.000001"}, "--rate"},
         {"tail that is not a number", {mono, good, "-o", out, "--tail", "nan"}, "--tail"},
         {"negative tail", {mono, good, "-o", out, "--tail", "-1"}, "--tail"},
         {"limit that is not a number", {mono, good, "-o", out, "--max-length", "nan"}, "--max-length"},

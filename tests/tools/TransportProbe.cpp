@@ -10,6 +10,9 @@
 //          processReplacing calls before this one.
 //   right: number of events, then per event its type and delta frame, then
 //          three MIDI bytes, or a sysex dump's length and bytes.
+//
+// Its state, "Level", is also a chunk, which it takes and answers 0 to, as
+// several plug-ins do.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -42,6 +45,7 @@ public:
     explicit TransportProbe(vst2::audioMasterCallback hostCallback) : ExtendedEffectBase(hostCallback, 1, 1) {
         setNumInputs(0);
         setFlagIsSynth(true);
+        setFlagProgramChunks(true);
     }
 
     vst2::VstIntPtr dispatcher(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
@@ -55,6 +59,14 @@ public:
     void getParamName(vst2::VstInt32, char* text) override { std::strcpy(text, "Level"); }
     void setParameter(vst2::VstInt32, float value) override { level = value; }
     float getParameter(vst2::VstInt32) override { return level; }
+    vst2::VstInt32 getChunk(void** data, bool) override {
+        *data = &level;
+        return sizeof level;
+    }
+    vst2::VstInt32 setChunk(void* data, vst2::VstInt32 byteSize, bool) override {
+        if (byteSize == sizeof level) std::memcpy(&level, data, sizeof level);
+        return 0;
+    }
 
     vst2::VstInt32 processEvents(vst2::VstEvents* list) override {
         for (vst2::VstInt32 i = 0; i < list->numEvents; ++i) {

@@ -54,7 +54,7 @@ extern "C" void onStop(int signal) { stopSignal = signal; }
 
 struct BatchOptions {
     std::string jobsPath, outDir, reportPath;
-    std::optional<std::string> shard;
+    std::optional<std::string> shard;  // given empty, it is refused, not "all"
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     std::optional<int> shardCount;
     double jobTimeout = 1800.0;
@@ -263,7 +263,7 @@ int runBatch(int argc, char** argv) {
     const std::optional<BatchOptions> parsed = parseBatchCommandLine(argc, argv);
     if (!parsed) return 0;
     const BatchOptions& options = *parsed;
-    const Shard shard = chooseShard(options.shard.value_or(""), options.shardCount);
+    const Shard shard = chooseShard(options.shard, options.shardCount);
     std::error_code madeFolder;
     fs::create_directories(options.outDir, madeFolder);
     if (madeFolder) throw RenderError("cannot make the output folder '" + options.outDir + "': " + madeFolder.message());

@@ -46,6 +46,14 @@ CLI::Validator finiteRange(double low, double high) {
         "NUMBER in " + range);
 }
 
+// The audio file holds the rate as a whole number of Hz: 8000.9 would be written as 8000.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+        const double value = std::strtod(text.c_str(), nullptr);
+        return value == std::floor(value) ? std::string() : "'" + text + "' is not a whole number";
+    },
+    "");
+
 }  // namespace
 
 void addRenderOptions(CLI::App& app, Options& options) {
@@ -56,8 +64,8 @@ void addRenderOptions(CLI::App& app, Options& options) {
         ->required();
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)");
     app.add_option("-o,--output", options.outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");
-    app.add_option("-r,--rate", render.sampleRate, "Sample rate in Hz")->capture_default_str()
-        ->check(finiteRange(8000.0, 384000.0));
+    app.add_option("-r,--rate", render.sampleRate, "Sample rate in Hz, a whole number")->capture_default_str()
+        ->check(finiteRange(8000.0, 384000.0))->check(kWholeNumber);
     app.add_option("-b,--block", render.blockSize, "Frames per block")->capture_default_str()
         ->check(CLI::Range(1, 65536));
     app.add_option("--bits", options.bits, "Sample format: 16, 24 or 32f (float, WAV only)")->capture_default_str();

@@ -69,9 +69,11 @@ void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes
         if (bytes.size() < kHeaderBytes + 4) throw malformed();
         const std::uint32_t size = getInt(bytes, kHeaderBytes);
         if (size > bytes.size() - kHeaderBytes - 4) throw malformed();
+        if ((instance.record()->flags & effFlagsProgramChunks) == 0)
+            throw RenderError("'" + path + "' holds a state chunk, but the plug-in keeps its state in parameters");
         std::vector<unsigned char> chunk(bytes.begin() + kHeaderBytes + 4, bytes.begin() + kHeaderBytes + 4 + size);
-        if (instance.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(size), chunk.data()) == 0 && size != 0)
-            throw RenderError("the plug-in refused the state in '" + path + "'");
+        // What the plug-in answers is no verdict: several answer 0 after taking the state.
+        instance.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(size), chunk.data());
     } else {
         if (bytes.size() < kHeaderBytes + 4 * static_cast<std::size_t>(count)) throw malformed();
         std::vector<float> values;
@@ -80,7 +82,8 @@ void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes
             // A damaged file is refused whole rather than clamped into a sound nobody chose.
             if (!(values.back() >= 0.0f && values.back() <= 1.0f))
                 throw RenderError("'" + path + "' holds " + numberText(values.back()) + " for parameter " +
-                                  std::to_string(i) + "; a value lies between 0 and 1");
+                                  std::to_string(i) + " (" + instance.text(effGetParamName, static_cast<VstInt32>(i)) +
+                                  "); a value lies between 0 and 1");
         }
         for (std::uint32_t i = 0; i < count; ++i) instance.setParameter(static_cast<VstInt32>(i), values[i]);
     }

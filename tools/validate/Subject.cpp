@@ -47,9 +47,7 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
 
 void Subject::load() {
     if (!std::ifstream(path, std::ios::binary)) throw CheckFailed("cannot read '" + path + "'");
-    // A bare file name means the one here, not one on the library search path.
-    const bool bare = path.find_first_of("/\\") == std::string::npos;
-    library = std::make_unique<PluginLibrary>(bare ? "./" + path : path);
+    library = std::make_unique<PluginLibrary>(path);
     if (!library->isLoaded()) throw CheckFailed("cannot load '" + path + "': " + library->error());
     entryProc = library->vstEntry();
     if (entryProc == nullptr) throw CheckFailed("exports neither VSTPluginMain nor main");
