@@ -26,8 +26,18 @@ bool libraryWritesFlac() {
     return false;
 }
 
-int containerOf(const std::string& path, SampleFormat format) {
-    if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return SF_FORMAT_RF64;
+int bytesPerSample(SampleFormat format) {
+    return format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : 4;
+}
+
+// A plain WAV header counts 32 bits of bytes, the header's own chunks included.
+int wavContainer(SampleFormat format, std::int64_t maxFrames) {
+    const std::int64_t plainLimit = (std::int64_t{1} << 32) - (std::int64_t{1} << 16);
+    return maxFrames <= plainLimit / (2 * bytesPerSample(format)) ? SF_FORMAT_WAV : SF_FORMAT_RF64;
+}
+
+int containerOf(const std::string& path, SampleFormat format, std::int64_t maxFrames) {
+    if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return wavContainer(format, maxFrames);
     if (!endsWith(path, ".flac") && !endsWith(path, ".FLAC"))
         throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
     if (format == SampleFormat::Float32) throw RenderError("FLAC holds 16 or 24 bits, not floats");
@@ -45,8 +55,13 @@ SampleFormat sampleFormatFromText(const std::string& text) {
     throw RenderError("unknown sample format '" + text + "' (use 16, 24 or 32f)");
 }
 
-AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format)
-    : path(path), container(containerOf(path, format)), partial(path) {
+const char* sampleFormatName(SampleFormat format) {
+    return format == SampleFormat::Pcm16 ? "16-bit" : format == SampleFormat::Pcm24 ? "24-bit" : "32-bit float";
+}
+
+AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format, std::int64_t maxFrames)
+    : path(path), partial(path), framesLeft(maxFrames) {
+    const int container = containerOf(path, format, maxFrames);
     const int samples = format == SampleFormat::Pcm16   ? SF_FORMAT_PCM_16
                         : format == SampleFormat::Pcm24 ? SF_FORMAT_PCM_24
                                                         : SF_FORMAT_FLOAT;
@@ -58,7 +73,8 @@ AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat forma
     file = sf_open_fd(partial.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    // Most renders fit a plain WAV header, which every program reads.
+    // Its time stamp would make two renders of the same song differ in their bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (container == SF_FORMAT_RF64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
@@ -67,6 +83,9 @@ AudioFile::~AudioFile() {
 }
 
 void AudioFile::write(const float* left, const float* right, int frames) {
+    // A plain WAV header would count the excess wrong.
+    if (frames > framesLeft) throw RenderError("cannot write '" + path + "': more frames than planned for its header");
+    framesLeft -= frames;
     interleaved.resize(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         interleaved[2 * i] = left[i];

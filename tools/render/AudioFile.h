@@ -2,6 +2,7 @@
 // is complete: samples go to a temporary file beside it, renamed at the end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,18 @@ enum class SampleFormat { Pcm16, Pcm24, Float32 };
 
 // "16", "24" or "32f"; throws RenderError for anything else.
 SampleFormat sampleFormatFromText(const std::string& text);
+// "16-bit", "24-bit" or "32-bit float".
+const char* sampleFormatName(SampleFormat format);
 
 class AudioFile {
 public:
-    // The container follows the extension: .wav or .flac. A WAV file that
-    // outgrows the 4 GiB its header can count becomes RF64.
-    AudioFile(const std::string& path, int sampleRate, SampleFormat format);
+    // The container follows the extension: .wav or .flac. A WAV file is a
+    // plain one (format tag 1, or 3 for floats), which every reader takes,
+    // unless maxFrames could outgrow the 4 GiB its header can count: it is
+    // then RF64, written as a plain RIFF header with the extensible format
+    // if it stays small enough after all. Writing more than maxFrames throws.
+    AudioFile(const std::string& path, int sampleRate, SampleFormat format, std::int64_t maxFrames);
+
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
@@ -35,9 +42,9 @@ public:
 
 private:
     std::string path;
-    int container;  // libsndfile's format code
     PartialFile partial;
     SNDFILE* file = nullptr;
+    std::int64_t framesLeft;
     std::vector<float> interleaved;
 };
 

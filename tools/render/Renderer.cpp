@@ -107,13 +107,19 @@ private:
     std::vector<float> applied;
 };
 
+std::int64_t songFramesOf(const std::vector<TimedMidi>& song) { return song.empty() ? 0 : song.back().frame + 1; }
+
 }  // namespace
+
+std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSettings& settings) {
+    return songFramesOf(song) + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
+}
 
 RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out) {
     const int block = settings.blockSize;
-    const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
-    const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
+    const std::int64_t songFrames = songFramesOf(song);
+    const std::int64_t maxFrames = maxRenderFrames(song, settings);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
     Buffers buffers(plugin, block);
     AutomationPlayer automated(plugin, automation, settings.sampleRate);

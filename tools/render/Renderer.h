@@ -26,6 +26,9 @@ struct RenderedAudio {
     float peak;  // the largest magnitude of any sample written
 };
 
+// The most frames a render of the song may write: the song and the longest tail.
+std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSettings& settings);
+
 // The plug-in hears the song's time through transport, updated every block.
 // Before the first event it gets its idle calls and the preroll. Automated
 // parameters change at block starts; a block is split where a value changes,

@@ -120,7 +120,8 @@ int run(int argc, char** argv) {
     for (const std::string& text : options.automations)
         automation.push_back(render::loadAutomation(plugin, text, transport));
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
-    render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
+    render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format,
+                          render::maxRenderFrames(song, options.render));
     std::optional<render::PartialFile> picture;
     if (!options.picturePath.empty()) picture.emplace(options.picturePath);
     {
