@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameSink.h"
 #include "PartialFile.h"
 
 typedef struct sf_private_tag SNDFILE;
@@ -19,7 +20,7 @@ SampleFormat sampleFormatFromText(const std::string& text);
 // "16-bit", "24-bit" or "32-bit float".
 const char* sampleFormatName(SampleFormat format);
 
-class AudioFile {
+class AudioFile : public FrameSink {
 public:
     // The container follows the extension: .wav or .flac. A WAV file is a
     // plain one (format tag 1, or 3 for floats), which every reader takes,
@@ -28,11 +29,11 @@ public:
     // if it stays small enough after all. Writing more than maxFrames throws.
     AudioFile(const std::string& path, int sampleRate, SampleFormat format, std::int64_t maxFrames);
 
-    ~AudioFile();
+    ~AudioFile() override;
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
-    void write(const float* left, const float* right, int frames);
+    void write(const float* left, const float* right, int frames) override;
     // Completes the samples under the temporary name, where they can be read back.
     void close();
     const std::string& temporaryPath() const { return partial.temporaryPath(); }
