@@ -1,10 +1,11 @@
-// A render that comes out silent fails unless asked for; a plug-in gets its
-// idle calls and the preroll before the song starts; a render ends on
-// silence as the plug-in gave it, or fades out at its tail limit.
+// A render that comes out silent fails unless asked for, whatever the gain; a
+// plug-in gets its idle calls and the preroll before the song starts; a render
+// ends on silence as the plug-in gave it, or fades out at its tail limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,34 @@ TEST(RenderToolSilence, IdleCallsAndThePrerollComeBeforeTheSongWithTheTransportS
     }
 }
 
+TEST(RenderToolSilence, SilenceIsJudgedOnThePluginsOwnLevelWhateverTheGain) {
+    const std::string mono = testhost::pluginFile("QuorvelMono");
+    const std::string inaudible = scratch("gain-inaudible.mid"), audible = scratch("gain-audible.mid");
+    writeFile(inaudible, song(kInaudible));
+    writeFile(audible, song(Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(960) + Bytes{0x80, 0x3C, 0x00}));
+    struct Case {
+        std::string midi;
+        std::vector<std::string> options;
+        int status;
+    };
+    const Case cases[] = {
+        {inaudible, {"--gain", "48"}, 1},
+        {inaudible, {"--normalize", "0"}, 1},
+        {audible, {"--gain", "-96"}, 0},  // written far below -90 dBFS, but the plug-in sounded
+        {inaudible, {"--normalize", "0", "--allow-silence"}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string wav = scratch("gain-silence.wav");
+        std::vector<std::string> arguments{mono, c.midi, "-o", wav, "--no-picture", "--bits", "32f"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.status, c.status) << c.options[0] << " " << c.options[1] << ": " << run.errors;
+        EXPECT_EQ(exists(wav), c.status == 0) << c.options[0] << " " << c.options[1];
+        EXPECT_TRUE(scratchFilesWith("gain-silence.wav.part").empty()) << c.options[0] << " " << c.options[1];
+        std::remove(wav.c_str());
+    }
+}
+
 // The test effect gives 0.5 in every sample, never silent: each render runs into its tail limit.
 TEST(RenderToolSilence, ARenderStillSoundingAtItsTailLimitFadesOutWithinTheTail) {
     const std::string midi = scratch("fade-song.mid");
@@ -75,6 +104,7 @@ TEST(RenderToolSilence, ARenderStillSoundingAtItsTailLimitFadesOutWithinTheTail)
         const ToolRun run = runTool({vst2::besideExecutable("TestEffect.so"), midi, "-o", wav, "--allow-effect",
                                      "--bits", "32f", "--no-picture", "--tail", c.tail});
         ASSERT_EQ(run.status, 0) << c.tail << ": " << run.errors;
+        EXPECT_EQ(run.output.find("faded at the tail limit") != std::string::npos, c.fadeFrames > 0) << run.output;
         const testhost::Rendered rendered = readWav(wav);
         ASSERT_EQ(rendered.left.size(), songFrames + c.tailFrames) << c.tail;
         const std::size_t fadeStart = rendered.left.size() - c.fadeFrames;
@@ -99,6 +129,7 @@ TEST(RenderToolSilence, ARenderThatEndsOnSilenceIsWrittenAsThePluginGaveIt) {
         const std::string wav = scratch(std::string("released-") + tail + ".wav");
         const ToolRun run = runTool({mono, released, "-o", wav, "--bits", "32f", "--no-picture", "--tail", tail});
         EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.output.find("faded"), std::string::npos) << run.output;
         return readWav(wav);
     };
     const testhost::Rendered shortTail = renderReleased("5"), longTail = renderReleased("10");
@@ -109,6 +140,7 @@ TEST(RenderToolSilence, ARenderThatEndsOnSilenceIsWrittenAsThePluginGaveIt) {
     const std::string wav = scratch("held.wav");
     const ToolRun faded = runTool({mono, held, "-o", wav, "--bits", "32f", "--no-picture", "--tail", "1"});
     ASSERT_EQ(faded.status, 0) << faded.errors;
+    EXPECT_NE(faded.output.find(", faded at the tail limit"), std::string::npos) << faded.output;
     const testhost::Rendered cut = readWav(wav);
     const std::string longer = scratch("held-longer.wav");
     ASSERT_EQ(runTool({mono, held, "-o", longer, "--bits", "32f", "--no-picture", "--tail", "2"}).status, 0);

@@ -59,9 +59,18 @@ const char* sampleFormatName(SampleFormat format) {
     return format == SampleFormat::Pcm16 ? "16-bit" : format == SampleFormat::Pcm24 ? "24-bit" : "32-bit float";
 }
 
+bool isInteger(SampleFormat format) { return format != SampleFormat::Float32; }
+
 AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format, std::int64_t maxFrames)
-    : path(path), partial(path), framesLeft(maxFrames) {
-    const int container = containerOf(path, format, maxFrames);
+    : AudioFile(path, containerOf(path, format, maxFrames), PartialFile::Kind::Output, sampleRate, format, maxFrames) {}
+
+AudioFile::AudioFile(Scratch, const std::string& path, int sampleRate, std::int64_t maxFrames)
+    : AudioFile(path, wavContainer(SampleFormat::Float32, maxFrames), PartialFile::Kind::Scratch, sampleRate,
+                SampleFormat::Float32, maxFrames) {}
+
+AudioFile::AudioFile(const std::string& path, int container, PartialFile::Kind kind, int sampleRate,
+                     SampleFormat format, std::int64_t maxFrames)
+    : path(path), partial(path, kind), framesLeft(maxFrames) {
     const int samples = format == SampleFormat::Pcm16   ? SF_FORMAT_PCM_16
                         : format == SampleFormat::Pcm24 ? SF_FORMAT_PCM_24
                                                         : SF_FORMAT_FLOAT;
@@ -105,6 +114,26 @@ void AudioFile::close() {
 void AudioFile::commit() {
     close();
     partial.commit();
+}
+
+void copyAudioFile(const std::string& path, FrameSink& out) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw RenderError("cannot read '" + path + "': " + sf_strerror(nullptr));
+    constexpr int kBlock = 4096;
+    std::vector<float> interleaved(2 * kBlock), left(kBlock), right(kBlock);
+    sf_count_t copied = 0;
+    for (sf_count_t read; info.channels == 2 && (read = sf_readf_float(file, interleaved.data(), kBlock)) > 0;) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(read); ++i) {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+        out.write(left.data(), right.data(), static_cast<int>(read));
+        copied += read;
+    }
+    sf_close(file);
+    if (info.channels != 2 || copied != info.frames)
+        throw RenderError("cannot read '" + path + "': not the whole of a stereo file");
 }
 
 }  // namespace render

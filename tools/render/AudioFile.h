@@ -19,6 +19,7 @@ enum class SampleFormat { Pcm16, Pcm24, Float32 };
 SampleFormat sampleFormatFromText(const std::string& text);
 // "16-bit", "24-bit" or "32-bit float".
 const char* sampleFormatName(SampleFormat format);
+bool isInteger(SampleFormat format);
 
 class AudioFile : public FrameSink {
 public:
@@ -28,6 +29,11 @@ public:
     // then RF64, written as a plain RIFF header with the extensible format
     // if it stays small enough after all. Writing more than maxFrames throws.
     AudioFile(const std::string& path, int sampleRate, SampleFormat format, std::int64_t maxFrames);
+
+    // A 32-bit float WAV file of our own under a temporary name beside
+    // path, never put in place: it goes when the object does.
+    struct Scratch {};
+    AudioFile(Scratch, const std::string& path, int sampleRate, std::int64_t maxFrames);
 
     ~AudioFile() override;
     AudioFile(const AudioFile&) = delete;
@@ -42,11 +48,18 @@ public:
     void commit();
 
 private:
+    AudioFile(const std::string& path, int container, PartialFile::Kind kind, int sampleRate, SampleFormat format,
+              std::int64_t maxFrames);
+
     std::string path;
     PartialFile partial;
     SNDFILE* file = nullptr;
     std::int64_t framesLeft;
     std::vector<float> interleaved;
 };
+
+// Writes the frames of a stereo file, as 32-bit floats, to out; throws
+// RenderError when it cannot be read.
+void copyAudioFile(const std::string& path, FrameSink& out);
 
 }  // namespace render

@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "AudioFile.h"
 #include "Batch.h"
 #include "Automation.h"
 #include "CommandLine.h"
@@ -18,19 +16,14 @@
 #include "MidiInfo.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
-#include "PartialFile.h"
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
-#include "Renderer.h"
+#include "SingleRender.h"
 #include "Signals.h"
-#include "Spectrogram.h"
-#include "SpectrogramPicture.h"
 #include "Transport.h"
 
 namespace {
-
-const float kSilenceLimit = std::pow(10.0f, -90.0f / 20.0f);
 
 void printInfo(render::Plugin& plugin) {
     const int id = plugin.uniqueId();
@@ -67,6 +60,10 @@ void refuseOverwriting(const render::Options& options) {
         {options.picturePath, options.outputPath, "the audio output"},
         {options.picturePath, options.midiPath, "the MIDI file"},
         {options.picturePath, options.pluginPath, "the plug-in"},
+        {options.summaryPath, options.outputPath, "the audio output"},
+        {options.summaryPath, options.picturePath, "the spectrogram"},
+        {options.summaryPath, options.midiPath, "the MIDI file"},
+        {options.summaryPath, options.pluginPath, "the plug-in"},
     };
     for (const Clash& clash : clashes)
         if (!clash.written.empty() && sameFile(clash.written, clash.other))
@@ -111,7 +108,6 @@ int run(int argc, char** argv) {
         options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
     refuseOverwriting(options);
 
-    const render::SampleFormat format = render::sampleFormatFromText(options.bits);
     const render::MidiFile midi = render::loadMidiFile(options.midiPath);
     const std::vector<render::TimedMidi> song =
         render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds, options.tempo);
@@ -120,25 +116,7 @@ int run(int argc, char** argv) {
     for (const std::string& text : options.automations)
         automation.push_back(render::loadAutomation(plugin, text, transport));
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
-    render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format,
-                          render::maxRenderFrames(song, options.render));
-    std::optional<render::PartialFile> picture;
-    if (!options.picturePath.empty()) picture.emplace(options.picturePath);
-    {
-        const render::CrashReport rendering("the plug-in '" + options.pluginPath +
-                                            "' crashed while rendering; the partial output is removed");
-        const render::RenderedAudio rendered = render::renderSong(plugin, song, transport, automation, options.render, out);
-        if (!options.allowSilence && !(rendered.peak > kSilenceLimit))
-            throw render::RenderError(
-                "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
-                "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "
-                "time with --preroll; --allow-silence writes it anyway");
-    }
-    out.close();
-    // Both files are complete before either replaces what was there.
-    if (picture) picture->write(render::spectrogramPng(render::analyseAudioFile(out.temporaryPath())));
-    out.commit();
-    if (picture) picture->commit();
+    render::renderSingle(plugin, options, song, transport, automation);
     return 0;
 }
 
