@@ -162,12 +162,16 @@ TEST(RenderToolBatchAttack, CleaningUpAfterAFailedJobRemovesOnlyItsOwnTemporaryF
     fs::create_directories(out);
     std::ofstream(out + "/x.wav.part-1.wav") << "a finished render of someone's";
     std::ofstream(out + "/x.wav.part-4242") << "half";
+    std::ofstream(out + "/x.wav.part-4243.scratch") << "half";
+    std::ofstream(out + "/x.wav.part-.scratch") << "someone's";
     const std::string jobs = writeLines("lookalike.jsonl", {
         json{{"plugin", vst2::besideExecutable("CrashingSynth.so")}, {"midi", bassline()}, {"output", "x.wav"}}.dump(),
     });
     EXPECT_EQ(runTool({"batch", jobs, "--out-dir", out}).status, 1);
     EXPECT_TRUE(exists(out + "/x.wav.part-1.wav"));
+    EXPECT_TRUE(exists(out + "/x.wav.part-.scratch"));
     EXPECT_FALSE(exists(out + "/x.wav.part-4242"));
+    EXPECT_FALSE(exists(out + "/x.wav.part-4243.scratch"));
 }
 
 TEST(RenderToolBatchAttack, ARerunRendersADamagedOutputAgainAndTrustsOnlyWhatItRecorded) {

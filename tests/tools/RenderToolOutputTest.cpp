@@ -58,31 +58,58 @@ TEST(RenderToolOutput, APictureThatCannotBeWrittenLeavesTheOldOutputAlone) {
     EXPECT_TRUE(scratchFilesWith("kept.wav.part").empty());
 }
 
+// A note of about forty minutes renders long enough to be stopped halfway.
+std::string longNote() {
+    static const std::string path = [] {
+        const std::string midi = scratch("long-note.mid");
+        using namespace midibytes;
+        writeFile(midi, song(Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(2400000) + Bytes{0x80, 0x3C, 0x00}));
+        return midi;
+    }();
+    return path;
+}
+
+// Starts the tool and waits until it has made the temporary file of the
+// output, named after its process id; the id, or -1 when the tool ended first.
+pid_t startUntilPartialFile(const std::vector<std::string>& arguments, const std::string& output,
+                            const std::string& kind = "") {
+    const pid_t tool = startTool(arguments);
+    if (tool <= 0) return -1;
+    const std::string partial = output + ".part-" + std::to_string(tool) + kind;
+    int status = 0;
+    for (int wait = 0; wait < 6000 && !exists(partial); ++wait) {
+        usleep(10000);
+        if (waitpid(tool, &status, WNOHANG) != 0) return -1;
+    }
+    return exists(partial) ? tool : -1;
+}
+
+void expectStoppedBy(pid_t tool, int signal) {
+    kill(tool, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool, &status, 0), tool);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_TRUE(scratchFilesWith(".part-" + std::to_string(tool)).empty()) << strsignal(signal);
+    EXPECT_NE(readText(scratch("stderr.txt")).find("interrupted"), std::string::npos);
+}
+
 TEST(RenderToolOutput, AStopSignalRemovesThePartialFilesAndEndsTheToolWithTheSignal) {
-    // A note of about forty minutes renders long enough to be stopped halfway.
-    const std::string midi = scratch("long-note.mid");
-    using namespace midibytes;
-    writeFile(midi, song(Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(2400000) + Bytes{0x80, 0x3C, 0x00}));
     for (int signal : {SIGINT, SIGTERM}) {
         const std::string wav = scratch("stopped-" + std::to_string(signal) + ".wav");
-        const pid_t tool = startTool({testhost::pluginFile("QuorvelMono"), midi, "-o", wav});
-        ASSERT_GT(tool, 0);
-        const std::string partial = wav + ".part-" + std::to_string(tool);
-        int status = 0;
-        bool running = true;
-        for (int wait = 0; wait < 6000 && running && !exists(partial); ++wait) {
-            usleep(10000);
-            running = waitpid(tool, &status, WNOHANG) == 0;
-        }
-        ASSERT_TRUE(running) << "the tool ended before it was stopped: " << readText(scratch("stderr.txt"));
-        ASSERT_TRUE(exists(partial));
-        kill(tool, signal);
-        ASSERT_EQ(waitpid(tool, &status, 0), tool);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-        EXPECT_TRUE(scratchFilesWith(".part-" + std::to_string(tool)).empty()) << strsignal(signal);
+        const pid_t tool = startUntilPartialFile({testhost::pluginFile("QuorvelMono"), longNote(), "-o", wav}, wav);
+        ASSERT_GT(tool, 0) << "the tool ended before it was stopped: " << readText(scratch("stderr.txt"));
+        expectStoppedBy(tool, signal);
         EXPECT_FALSE(exists(wav));
-        EXPECT_NE(readText(scratch("stderr.txt")).find("interrupted"), std::string::npos);
     }
+}
+
+TEST(RenderToolOutput, AStopSignalAlsoRemovesTheScratchFileOfANormalisingRender) {
+    const std::string wav = scratch("stopped-normalising.wav");
+    const pid_t tool = startUntilPartialFile(
+        {testhost::pluginFile("QuorvelMono"), longNote(), "-o", wav, "--normalize", "-1"}, wav, ".scratch");
+    ASSERT_GT(tool, 0) << "the tool ended before it was stopped: " << readText(scratch("stderr.txt"));
+    expectStoppedBy(tool, SIGTERM);
+    EXPECT_FALSE(exists(wav));
 }
 
 TEST(RenderToolOutput, AnEffectRendersOnlyWhenAskedFor) {

@@ -118,6 +118,15 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
     std::ofstream(malformed, std::ios::binary) << "MThd" << std::string(40, '\x7f');
     const std::string polyPreset = scratch("poly.fxp");
     ASSERT_EQ(runTool({poly, "--save-fxp", polyPreset}).status, 0);
+    // Inputs that an output must never replace.
+    const std::string pluginCopy = scratch("copy.so"), presetNamedWav = scratch("preset-named.wav"),
+                      curveNamedWav = scratch("curve-named.wav");
+    namespace fs = std::filesystem;
+    fs::copy_file(mono, pluginCopy, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(runTool({mono, "--save-fxp", scratch("mono.fxp")}).status, 0);
+    fs::copy_file(scratch("mono.fxp"), presetNamedWav, fs::copy_options::overwrite_existing);
+    std::ofstream(curveNamedWav) << "0,0.5\n";
+    const std::string inputsBefore = readText(good) + readText(pluginCopy) + readText(presetNamedWav) + readText(curveNamedWav);
 
     const std::string longSong = scratch("long.mid"), emptyTempo = scratch("tempo0.mid"),
                       shortTempo = scratch("tempo1.mid"), patterns = scratch("format2.mid");
@@ -177,6 +186,13 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"unknown output format", {mono, good, "-o", scratch("never.ogx")}},
         {"preroll that is not a number", {mono, good, "-o", out, "--preroll", "nan"}, "--preroll"},
         {"tempo out of range", {mono, good, "-o", out, "--tempo", "0"}, "--tempo"},
+        {"preset saved over the MIDI file", {mono, good, "-o", out, "--save-fxp", good}, "is the MIDI file"},
+        {"preset saved over the plug-in", {pluginCopy, good, "-o", out, "--save-fxp", pluginCopy}, "is the plug-in"},
+        {"preset saved over the output", {mono, good, "-o", out, "--save-fxp", out}, "is the audio output"},
+        {"output over the preset read", {mono, good, "-o", presetNamedWav, "--load-fxp", presetNamedWav},
+         "is the preset read"},
+        {"output over an automation file", {mono, good, "-o", curveNamedWav, "--automate", "Cut=" + curveNamedWav},
+         "is an automation file"},
     };
     for (const Case& c : cases) {
         const ToolRun run = runTool(c.arguments);
@@ -187,6 +203,7 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         EXPECT_FALSE(exists(out)) << c.what;
     }
     EXPECT_FALSE(exists(scratch("never.png")));
+    EXPECT_EQ(readText(good) + readText(pluginCopy) + readText(presetNamedWav) + readText(curveNamedWav), inputsBefore);
     for (const char* leftover : {"never.wav.part", "never.ogx"}) EXPECT_TRUE(scratchFilesWith(leftover).empty()) << leftover;
 }
 

@@ -26,8 +26,18 @@ bool libraryWritesFlac() {
     return false;
 }
 
-int containerOf(const std::string& path, SampleFormat format) {
-    if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return SF_FORMAT_RF64;
+int bytesPerSample(SampleFormat format) {
+    return format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : 4;
+}
+
+// A plain WAV header counts 32 bits of bytes, the header's own chunks included.
+int wavContainer(SampleFormat format, std::int64_t maxFrames) {
+    const std::int64_t plainLimit = (std::int64_t{1} << 32) - (std::int64_t{1} << 16);
+    return maxFrames <= plainLimit / (2 * bytesPerSample(format)) ? SF_FORMAT_WAV : SF_FORMAT_RF64;
+}
+
+int containerOf(const std::string& path, SampleFormat format, std::int64_t maxFrames) {
+    if (endsWith(path, ".wav") || endsWith(path, ".WAV")) return wavContainer(format, maxFrames);
     if (!endsWith(path, ".flac") && !endsWith(path, ".FLAC"))
         throw RenderError("cannot tell the audio format of '" + path + "' (use a .wav or .flac name)");
     if (format == SampleFormat::Float32) throw RenderError("FLAC holds 16 or 24 bits, not floats");
@@ -45,8 +55,22 @@ SampleFormat sampleFormatFromText(const std::string& text) {
     throw RenderError("unknown sample format '" + text + "' (use 16, 24 or 32f)");
 }
 
-AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format)
-    : path(path), container(containerOf(path, format)), partial(path) {
+const char* sampleFormatName(SampleFormat format) {
+    return format == SampleFormat::Pcm16 ? "16-bit" : format == SampleFormat::Pcm24 ? "24-bit" : "32-bit float";
+}
+
+bool isInteger(SampleFormat format) { return format != SampleFormat::Float32; }
+
+AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat format, std::int64_t maxFrames)
+    : AudioFile(path, containerOf(path, format, maxFrames), PartialFile::Kind::Output, sampleRate, format, maxFrames) {}
+
+AudioFile::AudioFile(Scratch, const std::string& path, int sampleRate, std::int64_t maxFrames)
+    : AudioFile(path, wavContainer(SampleFormat::Float32, maxFrames), PartialFile::Kind::Scratch, sampleRate,
+                SampleFormat::Float32, maxFrames) {}
+
+AudioFile::AudioFile(const std::string& path, int container, PartialFile::Kind kind, int sampleRate,
+                     SampleFormat format, std::int64_t maxFrames)
+    : path(path), partial(path, kind), framesLeft(maxFrames) {
     const int samples = format == SampleFormat::Pcm16   ? SF_FORMAT_PCM_16
                         : format == SampleFormat::Pcm24 ? SF_FORMAT_PCM_24
                                                         : SF_FORMAT_FLOAT;
@@ -58,7 +82,8 @@ AudioFile::AudioFile(const std::string& path, int sampleRate, SampleFormat forma
     file = sf_open_fd(partial.descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr) throw RenderError("cannot write '" + path + "': " + sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    // Most renders fit a plain WAV header, which every program reads.
+    // Its time stamp would make two renders of the same song differ in their bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (container == SF_FORMAT_RF64) sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
@@ -67,6 +92,9 @@ AudioFile::~AudioFile() {
 }
 
 void AudioFile::write(const float* left, const float* right, int frames) {
+    // A plain WAV header would count the excess wrong.
+    if (frames > framesLeft) throw RenderError("cannot write '" + path + "': more frames than planned for its header");
+    framesLeft -= frames;
     interleaved.resize(static_cast<std::size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         interleaved[2 * i] = left[i];
@@ -86,6 +114,26 @@ void AudioFile::close() {
 void AudioFile::commit() {
     close();
     partial.commit();
+}
+
+void copyAudioFile(const std::string& path, FrameSink& out) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw RenderError("cannot read '" + path + "': " + sf_strerror(nullptr));
+    constexpr int kBlock = 4096;
+    std::vector<float> interleaved(2 * kBlock), left(kBlock), right(kBlock);
+    sf_count_t copied = 0;
+    for (sf_count_t read; info.channels == 2 && (read = sf_readf_float(file, interleaved.data(), kBlock)) > 0;) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(read); ++i) {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+        out.write(left.data(), right.data(), static_cast<int>(read));
+        copied += read;
+    }
+    sf_close(file);
+    if (info.channels != 2 || copied != info.frames)
+        throw RenderError("cannot read '" + path + "': not the whole of a stereo file");
 }
 
 }  // namespace render

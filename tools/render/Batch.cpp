@@ -83,8 +83,9 @@ std::optional<BatchOptions> parseBatchCommandLine(int argc, char** argv) {
     return options;
 }
 
-// Only the temporary names our own writers give (NAME.part-DIGITS) are
-// removed, never a file that merely looks like one.
+// Only the temporary names our own writers give (NAME.part-DIGITS, and
+// NAME.part-DIGITS.scratch for a normalising render) are removed, never a
+// file that merely looks like one.
 void removeTemporaryFiles(const BatchJob& job) {
     for (const std::string& written : job.written) {
         const fs::path file(written);
@@ -92,8 +93,10 @@ void removeTemporaryFiles(const BatchJob& job) {
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path(), error)) {
             const std::string name = entry.path().filename().string();
-            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::size_t digitsEnd = name.find_first_not_of("0123456789", prefix.size());
+            if (digitsEnd == prefix.size()) continue;
+            if (digitsEnd == std::string::npos || name.compare(digitsEnd, std::string::npos, ".scratch") == 0)
                 fs::remove(entry.path(), error);
         }
     }

@@ -63,7 +63,8 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.add_option("plugin", options.pluginPath, "VST 2 plug-in library (" PLUGIN_EXTENSION "), or a MIDI file to describe with --info")
         ->required();
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)");
-    app.add_option("-o,--output", options.outputPath, "Audio file to write: .wav (RF64 past 4 GiB) or .flac");
+    app.add_option("-o,--output", options.outputPath,
+                   "Audio file to write: .wav (RF64 only for a render that may pass 4 GiB) or .flac");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate in Hz, a whole number")->capture_default_str()
         ->check(finiteRange(8000.0, 384000.0))->check(kWholeNumber);
     app.add_option("-b,--block", render.blockSize, "Frames per block")->capture_default_str()
@@ -88,6 +89,15 @@ void addRenderOptions(CLI::App& app, Options& options) {
                    "applied at most every 32 frames (repeatable)");
     app.add_option("--load-fxp", options.loadPath, "Load the plug-in's state from a program preset (.fxp)");
     app.add_option("--save-fxp", options.savePath, "Save the plug-in's state, after --load-fxp and --set, to a .fxp file");
+    app.add_option("--gain", options.gainDecibels,
+                   "Multiply every sample by this gain in dB (without it or --normalize, the samples are the "
+                   "plug-in's, bit for bit)")
+        ->check(finiteRange(-96.0, 48.0));
+    app.add_option("--normalize", options.normalizeDecibels,
+                   "After rendering, scale the whole render so that its peak is this level in dBFS")
+        ->check(finiteRange(-60.0, 0.0))->excludes("--gain");
+    app.add_option("--summary", options.summaryPath,
+                   "write the render's figures as one JSON object to FILE, for scripts");
     app.add_option("--picture", options.picturePath, "Spectrogram to write (default: the output's name with .png)");
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
     app.add_flag("--allow-effect", options.allowEffect,

@@ -15,6 +15,8 @@ namespace render {
 
 struct Options {
     std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
+    std::string summaryPath;
+    std::optional<double> gainDecibels, normalizeDecibels;  // at most one of them
     std::vector<std::string> settings, automations;
     RenderSettings render;
     double maxLengthSeconds = 3600.0;

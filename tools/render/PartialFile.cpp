@@ -57,8 +57,10 @@ bool replaceFile(const std::string& from, const std::string& to) { return std::r
 
 }  // namespace
 
-PartialFile::PartialFile(const std::string& path)
-    : path(path), temporary(path + ".part-" + processId()), signalSlot(rememberPartialFile(temporary)) {
+PartialFile::PartialFile(const std::string& path, Kind kind)
+    : path(path),
+      temporary(path + ".part-" + processId() + (kind == Kind::Scratch ? ".scratch" : "")),
+      signalSlot(rememberPartialFile(temporary)) {
     try {
         write({});
     } catch (const RenderError&) {

@@ -10,9 +10,13 @@ namespace render {
 
 class PartialFile {
 public:
+    // The temporary name is the path with ".part-" and the process id after
+    // it; a scratch file, which is never put in place but read back while
+    // the output is made, adds ".scratch" to that.
+    enum class Kind { Output, Scratch };
     // Creates the temporary file at once, so a folder that cannot be written
     // is known before any work is done; throws RenderError.
-    explicit PartialFile(const std::string& path);
+    explicit PartialFile(const std::string& path, Kind kind = Kind::Output);
     // Removes the temporary file unless it was committed.
     ~PartialFile();
     PartialFile(const PartialFile&) = delete;

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "AudioFile.h"
 #include "Automation.h"
+#include "FrameSink.h"
 #include "Plugin.h"
+#include "TailFade.h"
 #include "Transport.h"
 
 namespace render {
@@ -107,13 +108,21 @@ private:
     std::vector<float> applied;
 };
 
+std::int64_t songFramesOf(const std::vector<TimedMidi>& song) { return song.empty() ? 0 : song.back().frame + 1; }
+
 }  // namespace
 
+std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSettings& settings) {
+    return songFramesOf(song) + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
+}
+
 RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
-                         const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out) {
+                         const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& file) {
     const int block = settings.blockSize;
-    const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
-    const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
+    const std::int64_t songFrames = songFramesOf(song);
+    const std::int64_t maxFrames = maxRenderFrames(song, settings);
+    const auto fadeFrames = static_cast<std::int64_t>(kTailFadeSeconds * settings.sampleRate);
+    TailFade out(file, std::max(songFrames, maxFrames - fadeFrames), maxFrames);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
     Buffers buffers(plugin, block);
     AutomationPlayer automated(plugin, automation, settings.sampleRate);
@@ -132,7 +141,8 @@ RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, con
     std::int64_t written = 0;
     std::int64_t quietSince = songFrames;
     float peak = 0.0f;
-    while (written < maxFrames) {
+    bool endedOnSilence = false;
+    while (written < maxFrames && !endedOnSilence) {
         const std::int64_t blockEnd = std::min<std::int64_t>(written + block, maxFrames);
         for (std::int64_t start = written; start < blockEnd;) {
             automated.applyAt(start);
@@ -157,10 +167,12 @@ RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, con
         }
         written = blockEnd;
         progress.update(written);
-        if (written >= songFrames && written - quietSince >= silentFrames) break;
+        endedOnSilence = written >= songFrames && written - quietSince >= silentFrames;
     }
     plugin.stop();
-    return {written, peak};
+    const bool faded = !endedOnSilence && written > songFrames;
+    out.finish(faded);
+    return {written, peak, faded};
 }
 
 }  // namespace render

@@ -8,8 +8,8 @@
 
 namespace render {
 
-class AudioFile;
 class Automation;
+class FrameSink;
 class Plugin;
 class Transport;
 
@@ -23,15 +23,21 @@ struct RenderSettings {
 
 struct RenderedAudio {
     std::int64_t frames;
-    float peak;  // the largest magnitude of any sample written
+    float peak;  // the largest magnitude of any sample the plug-in gave
+    bool faded;  // the render ran into its tail limit and was faded out there
 };
+
+// The most frames a render of the song may write: the song and the longest tail.
+std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSettings& settings);
 
 // The plug-in hears the song's time through transport, updated every block.
 // Before the first event it gets its idle calls and the preroll. Automated
 // parameters change at block starts; a block is split where a value changes,
-// on a grid of kAutomationStep frames.
+// on a grid of kAutomationStep frames. A render that is still sounding at its
+// tail limit ends with a fade of kTailFadeSeconds (at most the tail); one that
+// ends on silence, or has no tail, is written as the plug-in gave it.
 constexpr int kAutomationStep = 32;
 RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
-                         const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out);
+                         const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& out);
 
 }  // namespace render

@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "AudioFile.h"
 #include "Batch.h"
 #include "Automation.h"
 #include "CommandLine.h"
@@ -18,19 +16,14 @@
 #include "MidiInfo.h"
 #include "MidiSource.h"
 #include "ParameterSetting.h"
-#include "PartialFile.h"
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
-#include "Renderer.h"
+#include "SingleRender.h"
 #include "Signals.h"
-#include "Spectrogram.h"
-#include "SpectrogramPicture.h"
 #include "Transport.h"
 
 namespace {
-
-const float kSilenceLimit = std::pow(10.0f, -90.0f / 20.0f);
 
 void printInfo(render::Plugin& plugin) {
     const int id = plugin.uniqueId();
@@ -56,21 +49,26 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // Nothing the tool writes may land on a file it reads or on another it writes.
 void refuseOverwriting(const render::Options& options) {
-    struct Clash {
-        const std::string& written;
-        const std::string& other;
+    struct Named {
+        std::string path;
         const char* what;
     };
-    const Clash clashes[] = {
-        {options.outputPath, options.midiPath, "the MIDI file"},
-        {options.outputPath, options.pluginPath, "the plug-in"},
-        {options.picturePath, options.outputPath, "the audio output"},
-        {options.picturePath, options.midiPath, "the MIDI file"},
-        {options.picturePath, options.pluginPath, "the plug-in"},
-    };
-    for (const Clash& clash : clashes)
-        if (!clash.written.empty() && sameFile(clash.written, clash.other))
-            throw render::RenderError("'" + clash.written + "' is " + clash.what + "; it would be overwritten");
+    std::vector<Named> inputs = {
+        {options.midiPath, "the MIDI file"}, {options.pluginPath, "the plug-in"}, {options.loadPath, "the preset read"}};
+    for (const std::string& automation : options.automations)
+        inputs.push_back({automation.substr(automation.find('=') + 1), "an automation file"});
+    const Named written[] = {{options.outputPath, "the audio output"},
+                             {options.picturePath, "the spectrogram"},
+                             {options.summaryPath, "the summary"},
+                             {options.savePath, "the preset written"}};
+    for (std::size_t i = 0; i < std::size(written); ++i) {
+        if (written[i].path.empty()) continue;
+        std::vector<Named> others = inputs;
+        others.insert(others.end(), written, written + i);
+        for (const Named& other : others)
+            if (!other.path.empty() && sameFile(written[i].path, other.path))
+                throw render::RenderError("'" + written[i].path + "' is " + other.what + "; it would be overwritten");
+    }
 }
 
 int run(int argc, char** argv) {
@@ -82,6 +80,13 @@ int run(int argc, char** argv) {
         std::fputs(render::describeMidiFile(render::loadMidiFile(options.pluginPath), options.tempo).c_str(), stdout);
         return 0;
     }
+
+    const bool rendering = !options.info && !options.midiPath.empty() && !options.outputPath.empty();
+    if (options.noPicture || !rendering)
+        options.picturePath.clear();
+    else if (options.picturePath.empty())
+        options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
+    refuseOverwriting(options);
 
     render::Plugin plugin(options.pluginPath);
     if (!options.loadPath.empty()) render::loadPreset(plugin, options.loadPath);
@@ -105,13 +110,6 @@ int run(int argc, char** argv) {
         throw render::RenderError("'" + options.pluginPath +
                                   "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
                                   "renders it all the same)");
-    if (options.noPicture)
-        options.picturePath.clear();
-    else if (options.picturePath.empty())
-        options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
-    refuseOverwriting(options);
-
-    const render::SampleFormat format = render::sampleFormatFromText(options.bits);
     const render::MidiFile midi = render::loadMidiFile(options.midiPath);
     const std::vector<render::TimedMidi> song =
         render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds, options.tempo);
@@ -120,24 +118,7 @@ int run(int argc, char** argv) {
     for (const std::string& text : options.automations)
         automation.push_back(render::loadAutomation(plugin, text, transport));
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
-    render::AudioFile out(options.outputPath, static_cast<int>(options.render.sampleRate), format);
-    std::optional<render::PartialFile> picture;
-    if (!options.picturePath.empty()) picture.emplace(options.picturePath);
-    {
-        const render::CrashReport rendering("the plug-in '" + options.pluginPath +
-                                            "' crashed while rendering; the partial output is removed");
-        const render::RenderedAudio rendered = render::renderSong(plugin, song, transport, automation, options.render, out);
-        if (!options.allowSilence && !(rendered.peak > kSilenceLimit))
-            throw render::RenderError(
-                "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
-                "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "
-                "time with --preroll; --allow-silence writes it anyway");
-    }
-    out.close();
-    // Both files are complete before either replaces what was there.
-    if (picture) picture->write(render::spectrogramPng(render::analyseAudioFile(out.temporaryPath())));
-    out.commit();
-    if (picture) picture->commit();
+    render::renderSingle(plugin, options, song, transport, automation);
     return 0;
 }
 
