@@ -1,6 +1,6 @@
 // The spectrogram in process: a sine lands on its bin at its level, silence on
-// the floor, short files still fill every column, and the colours rise with
-// the level.
+// the floor, short files still fill every column, the colours rise with the
+// level, and the labels' font has a glyph of its own for each character.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stb_image.h>
@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "PixelText.h"
 #include "Spectrogram.h"
 #include "SpectrogramPicture.h"
 #include "ToolHarness.h"
@@ -85,6 +87,27 @@ TEST(SpectrogramPicture, ThousandByTwoFiftySevenWithLowFrequenciesAtTheBottomAnd
     for (int i = 1; i < 5; ++i) EXPECT_GT(brightness(100 + i, 256), brightness(99 + i, 256)) << steps[i];
     EXPECT_EQ(brightness(300, 0), 3 * 255);  // the highest bin is the top row
     EXPECT_EQ(brightness(300, 256), 0);
+}
+
+TEST(PixelText, EveryCharacterOfTheLabelsHasAGlyphOfItsOwn) {
+    std::vector<std::vector<bool>> glyphs;
+    for (char character : std::string("0123456789.:-BCHdksz")) {
+        const std::string text(1, character);
+        render::RgbImage image(render::textWidth(text, 1), render::kGlyphHeight, {0, 0, 0});
+        render::drawText(image, 0, 0, text, 1, {255, 255, 255});
+        std::vector<bool> ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) ink.push_back(image.at(x, y).red != 0);
+        EXPECT_NE(std::count(ink.begin(), ink.end(), true), 0) << character;
+        EXPECT_EQ(std::find(glyphs.begin(), glyphs.end(), ink), glyphs.end()) << character;
+        glyphs.push_back(ink);
+    }
+    EXPECT_THROW(render::textWidth("20 Hz?", 1), std::invalid_argument);
+    // Text running off the picture is cut, on every side.
+    render::RgbImage small(8, 8, {0, 0, 0});
+    render::drawText(small, -6, -6, "C10", 2, {255, 255, 255});
+    render::drawText(small, 5, 5, "1:00", 2, {255, 255, 255});
+    EXPECT_EQ(small.at(7, 7).red, 255);
 }
 
 }  // namespace
