@@ -42,8 +42,9 @@ TEST(RenderToolOutput, DrawsTheSpectrogramWithoutAnyOtherProgram) {
     ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
                                     &width, &height, &channels),
               1);
-    EXPECT_EQ(width, 1000);
-    EXPECT_EQ(height, 257);
+    // A short song at 44.1 kHz: 1000 columns and 483 rows inside the margins.
+    EXPECT_EQ(width, 1187);
+    EXPECT_EQ(height, 543);
 }
 
 TEST(RenderToolOutput, APictureThatCannotBeWrittenLeavesTheOldOutputAlone) {
