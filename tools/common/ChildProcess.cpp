@@ -24,6 +24,13 @@ extern char** environ;
 
 namespace tools {
 
+namespace {
+
+// How often a child whose output is closed is looked at for its end.
+constexpr int kClosedLookMilliseconds = 2;
+
+}  // namespace
+
 #if defined(_WIN32)
 
 namespace {
@@ -123,7 +130,8 @@ struct ChildProcess::Native {
             if (std::chrono::steady_clock::now() >= until) return false;
             Sleep(2);
         }
-        Sleep(static_cast<DWORD>(waitMilliseconds));
+        // The output is closed: its end comes soon, look often.
+        Sleep(static_cast<DWORD>(std::min(waitMilliseconds, kClosedLookMilliseconds)));
         return false;
     }
 };
@@ -234,7 +242,8 @@ struct ChildProcess::Native {
     // Reads what is there, or waits a little for it; false when nothing came.
     bool readSome(std::string& into, int waitMilliseconds) {
         if (outputClosed) {
-            poll(nullptr, 0, waitMilliseconds);
+            // The output is closed: its end comes soon, look often.
+            poll(nullptr, 0, std::min(waitMilliseconds, kClosedLookMilliseconds));
             return false;
         }
         pollfd watched{output, POLLIN, 0};
