@@ -109,10 +109,10 @@ private:
 
 }  // namespace
 
-RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out) {
     const int block = settings.blockSize;
-    const std::int64_t songFrames = song.empty() ? 0 : song.back().frame + 1;
+    const std::int64_t songFrames = song.messages.empty() ? 0 : song.messages.back().frame + 1;
     const std::int64_t maxFrames = songFrames + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
     Buffers buffers(plugin, block);
@@ -139,10 +139,10 @@ RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, con
             const std::int64_t end = automated.splitBefore(start, blockEnd);
             const int frames = static_cast<int>(end - start);
             std::vector<vst2::MidiMessage> messages;
-            for (; next < song.size() && song[next].frame < end; ++next) {
-                const TimedMidi& event = song[next];
+            for (; next < song.messages.size() && song.messages[next].frame < end; ++next) {
+                const TimedMidi& event = song.messages[next];
                 messages.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
-                                    event.sysex});
+                                    song.sysexOf(event)});
             }
             plugin.setTime(transport.at(start, true, start == 0));
             if (!messages.empty()) plugin.instance().sendMidi(messages);

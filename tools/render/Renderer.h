@@ -31,7 +31,7 @@ struct RenderedAudio {
 // parameters change at block starts; a block is split where a value changes,
 // on a grid of kAutomationStep frames.
 constexpr int kAutomationStep = 32;
-RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, AudioFile& out);
 
 }  // namespace render
