@@ -19,7 +19,9 @@ std::string describe(const Bytes& bytes) {
 
 Bytes endAfter(std::uint32_t delta) { return varLen(delta) + Bytes{0xFF, 0x2F, 0x00}; }
 
-Bytes trackName(const Bytes& name) { return Bytes{0x00, 0xFF, 0x03} + varLen(static_cast<std::uint32_t>(name.size())) + name; }
+Bytes trackName(const Bytes& name) {
+    return Bytes{0x00, 0xFF, 0x03} + varLen(static_cast<std::uint32_t>(name.size())) + name;
+}
 
 // 480 ticks per quarter at 120 bpm: a second is 960 ticks.
 TEST(MidiInfo, GivesTheLengthToTheEndOfTrackMarksAndToTheLastNote) {
@@ -55,7 +57,8 @@ TEST(PrintableText, KeepsUtf8AndEscapesEveryOtherByte) {
     };
     const Case cases[] = {
         {"plain", {'P', 'i', 'a', 'n', 'o', ' ', '1'}, "Piano 1"},
-        {"two, three and four bytes", {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9}, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
+        {"two, three and four bytes", {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9},
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
         {"the last code point", {0xF4, 0x8F, 0xBF, 0xBF}, "\xF4\x8F\xBF\xBF"},
         {"Latin-1", {'C', 'a', 'f', 0xE9}, "Caf\\xE9"},
         {"control characters", {0x00, 0x09, 0x1B, 0x7F}, "\\x00\\x09\\x1B\\x7F"},

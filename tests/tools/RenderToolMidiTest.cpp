@@ -91,7 +91,8 @@ TEST(RenderToolMidi, DeviationsCommonReadersTakeRenderLikeThePlainSongWithOneWar
     for (const Case& c : cases) {
         const Render lenient = render(c.name, c.midi);
         EXPECT_TRUE(lenient.samples == plain) << c.name;
-        const std::string start = "quorvel-render: warning: MIDI file '" + scratch(std::string(c.name) + ".mid") + "', ";
+        const std::string start =
+            "quorvel-render: warning: MIDI file '" + scratch(std::string(c.name) + ".mid") + "', ";
         EXPECT_EQ(lenient.run.errors.rfind(start, 0), 0u) << c.name << ": " << lenient.run.errors;
         EXPECT_NE(lenient.run.errors.find(c.warning), std::string::npos) << c.name << ": " << lenient.run.errors;
         EXPECT_EQ(std::count(lenient.run.errors.begin(), lenient.run.errors.end(), '\n'), 1) << lenient.run.errors;
@@ -104,7 +105,8 @@ TEST(RenderToolMidi, ChannelsAndTracksChooseWhatIsPlayed) {
     const Bytes events = scriptEvents(midiOnly(golden::monoScript()));
     const Bytes drums = tempo(0, 500000) + varLen(2000) + Bytes{0x99, 36, 127} + varLen(15000) + Bytes{0x89, 36, 0};
     const Bytes withDrums = header(1, 2, kScriptTicksPerQuarter) + track(events) + track(drums);
-    const std::vector<float> plain = renderedSamples("without-drums", header(1, 1, kScriptTicksPerQuarter) + track(events));
+    const std::vector<float> plain =
+        renderedSamples("without-drums", header(1, 1, kScriptTicksPerQuarter) + track(events));
     ASSERT_GT(plain.size(), 1000u);
     ASSERT_FALSE(renderedSamples("with-drums", withDrums) == plain) << "the drums are not heard";
     const std::vector<std::vector<std::string>> choices = {{"--channels", "1-9,11"}, {"--tracks", "1"},

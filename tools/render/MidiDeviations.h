@@ -12,7 +12,7 @@ enum class MidiDeviation {
     RunningStatusAfterMeta,  // a data byte after a meta event continues the channel message before it
     RunningStatusAfterSysEx,  // ... after a system-exclusive event
     NoEndOfTrack,  // a track chunk ends without an end-of-track event
-    TrackPastEndOfFile,  // the last track's chunk declares more bytes than the file has, its end-of-track event among them
+    TrackPastEndOfFile,  // the last track's chunk claims more bytes than the file has; its end-of-track event is there
     BytesAfterTracks,  // after the last track, bytes that are no whole chunk
 };
 

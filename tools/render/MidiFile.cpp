@@ -81,7 +81,8 @@ private:
             return size;
         }
         if (left < 8) fail(at, "ends inside a chunk header");
-        if (!isTrack || file.tracks.size() + 1 != declaredTracks) fail(at, "has a chunk that runs past the end of the file");
+        if (!isTrack || file.tracks.size() + 1 != declaredTracks)
+            fail(at, "has a chunk that runs past the end of the file");
         // The last track may claim more bytes than the file has when its
         // end-of-track event shows that nothing is missing.
         if (!readTrack(at + 8, size, file))

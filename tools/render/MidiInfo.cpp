@@ -98,8 +98,8 @@ std::string describeMidiFile(const MidiFile& file, double defaultBeatsPerMinute)
             if ((event.status & 0xF0) == 0x90 && event.data2 > 0) ++notes;
         }
         allChannels.insert(channels.begin(), channels.end());
-        tracks += "  " + std::to_string(i + 1) + "  \"" + trackName(file, track) + "\": " + std::to_string(track.events.size()) +
-                  " events, " + std::to_string(notes) + " notes, " + std::to_string(sysex) +
+        tracks += "  " + std::to_string(i + 1) + "  \"" + trackName(file, track) + "\": " +
+                  std::to_string(track.events.size()) + " events, " + std::to_string(notes) + " notes, " + std::to_string(sysex) +
                   " system-exclusive, channels " + channelList(channels) + "\n";
     }
     text += "Channels:   " + channelList(allChannels) + "\nTracks:\n" + tracks;

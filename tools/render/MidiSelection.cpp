@@ -42,7 +42,8 @@ std::vector<int> readNumberList(const std::string& text, int low, int high, cons
 
 std::uint16_t readChannelList(const std::string& text) {
     std::uint16_t bits = 0;
-    for (int channel : readNumberList(text, 1, 16, "--channels")) bits |= static_cast<std::uint16_t>(1u << (channel - 1));
+    for (int channel : readNumberList(text, 1, 16, "--channels"))
+        bits |= static_cast<std::uint16_t>(1u << (channel - 1));
     return bits;
 }
 

@@ -72,10 +72,10 @@ MidiSong scheduleSong(const MidiFile& file, double sampleRate, double maxSeconds
                      [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
 
     const TempoMap tempo(file, 60.0e6 / defaultBeatsPerMinute);
-    if (!song.messages.empty() && tempo.seconds(song.messages.back().frame) > maxSeconds)
-        throw RenderError("MIDI file '" + file.name + "' plays for " +
-                          numberText(tempo.seconds(song.messages.back().frame)) + " seconds, longer than the limit of " +
-                          numberText(maxSeconds) + " (--max-length)");
+    const double lastSeconds = song.messages.empty() ? 0.0 : tempo.seconds(song.messages.back().frame);
+    if (lastSeconds > maxSeconds)
+        throw RenderError("MIDI file '" + file.name + "' plays for " + numberText(lastSeconds) +
+                          " seconds, longer than the limit of " + numberText(maxSeconds) + " (--max-length)");
     for (TimedMidi& message : song.messages) message.frame = std::llround(tempo.seconds(message.frame) * sampleRate);
     return song;
 }

@@ -48,7 +48,8 @@ void printInfo(render::Plugin& plugin) {
 // The reader's warnings come first, one line each.
 render::MidiFile loadMidi(const std::string& path) {
     render::MidiFile file = render::loadMidiFile(path);
-    for (const std::string& warning : file.warnings) std::fprintf(stderr, "quorvel-render: warning: %s\n", warning.c_str());
+    for (const std::string& warning : file.warnings)
+        std::fprintf(stderr, "quorvel-render: warning: %s\n", warning.c_str());
     return file;
 }
 
