@@ -127,6 +127,14 @@ def midi_seeds():
     smpte = (256 - 25) << 8 | 40
     yield 'smpte', midi(0, smpte, [b'\x00\x91\x30\x7f\x28\x81\x30\x00'])
     yield 'unknown-chunk', midi(0, 480, [b'\x00\x90\x3c\x64']) + chunk(b'XFIH', b'\x01\x02')
+    # Deviations read with a warning: running status after meta and sysex
+    # events (and a name that is no UTF-8), a last track claiming more bytes
+    # than follow, bytes after the tracks.
+    lenient = b'\x00\x90\x3c\x64\x00\xff\x03\x03N\xe9\x01\x10\x3e\x64\x00\xf0\x01\xf7\x10\x3c\x00'
+    whole = midi(1, 480, [lenient, b'\x00\x99\x24\x64'])
+    yield 'lenient-running-status', whole
+    yield 'lenient-track-past-end', whole[:-12] + struct.pack('>I', 100) + whole[-8:]
+    yield 'lenient-bytes-after-tracks', whole + b'\x00\x00\x00'
 
 
 # --- program presets --------------------------------------------------------

@@ -1,7 +1,10 @@
 // MIDI files through the whole tool: valid files that the reader used before
-// mishandled render like their plain forms, and the length limit holds.
+// mishandled, and files with deviations common readers take, render like
+// their plain forms; the length limit holds; --channels and --tracks choose
+// what is played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,17 +18,26 @@ using namespace midibytes;
 
 namespace {
 
-std::vector<float> renderedSamples(const std::string& name, const Bytes& midi) {
+struct Render {
+    ToolRun run;
+    std::vector<float> samples;  // left, then right
+};
+
+Render render(const std::string& name, const Bytes& midi, const std::vector<std::string>& options = {}) {
     const std::string path = scratch(name + ".mid"), wav = scratch(name + ".wav");
     writeFile(path, midi);
-    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), path, "-o", wav, "--bits", "32f", "--tail", "0",
-                                 "--no-picture"});
-    EXPECT_EQ(run.status, 0) << name << ": " << run.errors;
+    std::vector<std::string> arguments = {testhost::pluginFile("QuorvelMono"), path, "-o", wav, "--bits", "32f",
+                                          "--tail", "0", "--no-picture"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    Render done{runTool(arguments), {}};
+    EXPECT_EQ(done.run.status, 0) << name << ": " << done.run.errors;
     const testhost::Rendered rendered = readWav(wav);
-    std::vector<float> samples = rendered.left;
-    samples.insert(samples.end(), rendered.right.begin(), rendered.right.end());
-    return samples;
+    done.samples = rendered.left;
+    done.samples.insert(done.samples.end(), rendered.right.begin(), rendered.right.end());
+    return done;
 }
+
+std::vector<float> renderedSamples(const std::string& name, const Bytes& midi) { return render(name, midi).samples; }
 
 TEST(RenderToolMidi, ValidFilesOfEveryShapeRenderLikeThePlainSong) {
     const testhost::Script script = midiOnly(golden::monoScript());
@@ -50,6 +62,81 @@ TEST(RenderToolMidi, ValidFilesOfEveryShapeRenderLikeThePlainSong) {
     const std::vector<float> plain = renderedSamples("plain", plainHeader + track(events));
     ASSERT_GT(plain.size(), 1000u);
     for (const Case& c : cases) EXPECT_TRUE(renderedSamples(c.name, c.midi) == plain) << c.name;
+}
+
+TEST(RenderToolMidi, DeviationsCommonReadersTakeRenderLikeThePlainSongWithOneWarning) {
+    const Bytes events = scriptEvents(midiOnly(golden::monoScript()));
+    const Bytes plainHeader = header(1, 1, kScriptTicksPerQuarter);
+    // An undefined controller, sent twice around a text event.
+    const Bytes statusRestated = {0x00, 0xB0, 0x66, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0xB0, 0x66, 0x00};
+    const Bytes statusRunning = {0x00, 0xB0, 0x66, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x66, 0x00};
+    const Bytes body = statusRestated + events + kEndOfTrack;
+    const Bytes noEnd = plainHeader + chunk("MTrk", statusRestated + events);
+    struct Case {
+        const char* name;
+        Bytes midi;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"running-status-after-meta", plainHeader + track(statusRunning + events),
+         "track 1, byte 31: running status continues after a meta event"},
+        {"no-end-of-track", noEnd,
+         "track 1, byte " + std::to_string(noEnd.size()) + ": the track has no end-of-track event"},
+        {"track-past-end", plainHeader + Bytes{'M', 'T', 'r', 'k', 0, 1, 0, 0} + body,
+         "track 1, byte 14: the last track's chunk runs past the end of the file"},
+        {"bytes-after-tracks", plainHeader + chunk("MTrk", body) + Bytes(3, 0), "after the last track"},
+    };
+    const std::vector<float> plain = renderedSamples("plain-restated", plainHeader + chunk("MTrk", body));
+    ASSERT_GT(plain.size(), 1000u);
+    for (const Case& c : cases) {
+        const Render lenient = render(c.name, c.midi);
+        EXPECT_TRUE(lenient.samples == plain) << c.name;
+        const std::string start =
+            "quorvel-render: warning: MIDI file '" + scratch(std::string(c.name) + ".mid") + "', ";
+        EXPECT_EQ(lenient.run.errors.rfind(start, 0), 0u) << c.name << ": " << lenient.run.errors;
+        EXPECT_NE(lenient.run.errors.find(c.warning), std::string::npos) << c.name << ": " << lenient.run.errors;
+        EXPECT_EQ(std::count(lenient.run.errors.begin(), lenient.run.errors.end(), '\n'), 1) << lenient.run.errors;
+    }
+}
+
+// Drums on channel 10 in a track of their own, which also sets the tempo:
+// chosen away by channel or by track, the song sounds as it does without them.
+TEST(RenderToolMidi, ChannelsAndTracksChooseWhatIsPlayed) {
+    const Bytes events = scriptEvents(midiOnly(golden::monoScript()));
+    const Bytes drums = tempo(0, 500000) + varLen(2000) + Bytes{0x99, 36, 127} + varLen(15000) + Bytes{0x89, 36, 0};
+    const Bytes withDrums = header(1, 2, kScriptTicksPerQuarter) + track(events) + track(drums);
+    const std::vector<float> plain =
+        renderedSamples("without-drums", header(1, 1, kScriptTicksPerQuarter) + track(events));
+    ASSERT_GT(plain.size(), 1000u);
+    ASSERT_FALSE(renderedSamples("with-drums", withDrums) == plain) << "the drums are not heard";
+    const std::vector<std::vector<std::string>> choices = {{"--channels", "1-9,11"}, {"--tracks", "1"},
+                                                           {"--channels", "1-3", "--tracks", "1,2"}};
+    for (const std::vector<std::string>& options : choices)
+        EXPECT_TRUE(render("drums-left-out", withDrums, options).samples == plain) << options[0] << " " << options[1];
+}
+
+TEST(RenderToolMidi, RefusesChannelsAndTracksItCannotChoose) {
+    const std::string midi = scratch("two-tracks.mid");
+    writeFile(midi, header(1, 2, 480) + track({0x00, 0x90, 0x3C, 0x64}) + track({}));
+    struct Case {
+        std::vector<std::string> options;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--channels", "0"}, "--channels '0': 0 lies outside 1 to 16 (give numbers from 1 to 16 and ranges"},
+        {{"--channels", "1-9;11"}, "--channels '1-9;11': '9;11' is not a number"},
+        {{"--tracks", "2-1"}, "--tracks '2-1': the range 2-1 runs backwards"},
+        {{"--tracks", "3"}, "--tracks: MIDI file '" + midi + "' has no track 3, only 1 to 2 (see --info FILE.mid)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {testhost::pluginFile("QuorvelMono"), midi, "-o", scratch("refused.wav")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.status, 1) << c.says;
+        EXPECT_EQ(run.errors.rfind("quorvel-render: " + c.says, 0), 0u) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_FALSE(exists(scratch("refused.wav")));
+    }
 }
 
 TEST(RenderToolMidi, MaxLengthIsTheLimitOfTheLastNote) {

@@ -114,7 +114,8 @@ TEST(RenderToolTransport, InfoDescribesAMidiFile) {
     const ToolRun run = runTool({"--info", path});
     ASSERT_EQ(run.status, 0) << run.errors;
     for (const char* line : {"Format:     1, 2 tracks, 480 ticks per quarter note\n",
-                             "Length:     8.500 s (0:08.500), last event on tick 7680\n",
+                             "Length:     8.500 s (0:08.500) to the end-of-track marks (tick 7680)\n"
+                             "            8.500 s (0:08.500) to the last note (tick 7680)\n",
                              "Tempo:      120 BPM from 0.000 s (quarter note 0)\n",
                              "            80 BPM from 2.000 s (quarter note 4)\n",
                              "            240 BPM from 7.250 s (quarter note 11)\n",

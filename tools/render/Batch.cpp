@@ -179,8 +179,7 @@ double songSeconds(const BatchJob& job) {
         const MidiFile midi = loadMidiFile(job.midiPath);
         const TempoMap tempo(midi, 60.0e6 / job.tempo);
         std::int64_t last = 0;
-        for (const MidiTrack& track : midi.tracks)
-            if (!track.events.empty()) last = std::max(last, track.events.back().tick);
+        for (const MidiTrack& track : midi.tracks) last = std::max(last, track.endTick);
         return tempo.seconds(last);
     } catch (const std::exception&) {
         return 0.0;

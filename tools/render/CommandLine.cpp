@@ -81,6 +81,16 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.add_option("--tempo", options.tempo,
                    "Tempo in beats per minute for a MIDI file that sets none (until its first tempo change)")
         ->capture_default_str()->check(finiteRange(1.0, 1000.0));
+    app.add_option_function<std::string>(
+           "--channels", [&options](const std::string& list) { options.selection.channels = readChannelList(list); },
+           "Play only these MIDI channels (1 to 16): numbers and ranges, such as 1-9,11 to leave out drums on 10")
+        ->type_name("LIST");
+    app.add_option_function<std::string>(
+           "--tracks",
+           [&options](const std::string& list) { options.selection.tracks = readNumberList(list, 1, 65535, "--tracks"); },
+           "Play only these tracks, numbered as --info FILE.mid shows them, such as 2,3 (tempo and time signatures "
+           "are read from every track)")
+        ->type_name("LIST");
     app.add_option("-s,--set", options.settings,
                    "Set a parameter (0 to 1) before rendering: NAME=VALUE or INDEX=VALUE (repeatable)");
     app.add_option("--automate", options.automations,

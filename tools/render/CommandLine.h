@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MidiSelection.h"
 #include "Renderer.h"
 
 namespace CLI {
@@ -21,6 +22,7 @@ struct Options {
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
     double tempo = 120.0;  // beats per minute until the file's first tempo change
+    MidiSelection selection;  // --channels, --tracks
     bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
 };
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "FileBytes.h"
+#include "MidiDeviations.h"
 
 namespace render {
 
@@ -12,6 +14,13 @@ namespace {
 std::string hex(unsigned value) {
     static const char digits[] = "0123456789ABCDEF";
     return std::string("0x") + digits[(value >> 4) & 0xF] + digits[value & 0xF];
+}
+
+void refuseOversized(const std::string& name, std::uintmax_t size) {
+    if (size > kMaxMidiFileBytes)
+        throw RenderError("MIDI file '" + name + "' has " + std::to_string(size) + " bytes; files over " +
+                          std::to_string(kMaxMidiFileBytes >> 20) +
+                          " MiB are refused (real songs are far smaller, and every event costs memory)");
 }
 
 // Meta events whose layout the standard fixes; a wrong length means a damaged file.
@@ -36,32 +45,54 @@ public:
         : bytes(bytes), size(size), name(name) {}
 
     MidiFile parse() {
+        refuseOversized(name, size);
         MidiFile file;
         file.name = name;
         const std::uint32_t declaredTracks = readHeader(file);
-        std::size_t at = 8 + static_cast<std::size_t>(number(4, 4));
-        while (at < size) {
-            if (size - at < 8) fail(at, "ends inside a chunk header");
-            const std::size_t length = number(at + 4, 4);
-            if (length > size - at - 8) fail(at, "has a chunk that runs past the end of the file");
-            if (std::memcmp(bytes + at, "MTrk", 4) == 0) {
-                if (file.tracks.size() == declaredTracks)
-                    fail(at, "has more tracks than the " + std::to_string(declaredTracks) + " its header declares");
-                file.tracks.emplace_back();
-                readTrack(at + 8, at + 8 + length, file);
-            }  // other chunks are skipped, as the standard asks
-            at += 8 + length;
-        }
+        for (std::size_t at = 8 + static_cast<std::size_t>(number(4, 4)); at < size;)
+            at = readChunk(at, declaredTracks, file);
         if (file.tracks.size() != declaredTracks)
             fail(size, "is truncated: it holds " + std::to_string(file.tracks.size()) + " of the " +
                            std::to_string(declaredTracks) + " tracks its header declares");
         const auto byTick = [](const auto& a, const auto& b) { return a.tick < b.tick; };
         std::stable_sort(file.tempoChanges.begin(), file.tempoChanges.end(), byTick);
         std::stable_sort(file.timeSignatures.begin(), file.timeSignatures.end(), byTick);
+        file.warnings = deviations.warnings(name);
         return file;
     }
 
 private:
+    // Returns where the next chunk starts, or the end of the file.
+    std::size_t readChunk(std::size_t at, std::uint32_t declaredTracks, MidiFile& file) {
+        const std::size_t left = size - at;
+        const bool isTrack = left >= 4 && std::memcmp(bytes + at, "MTrk", 4) == 0;
+        const bool allRead = file.tracks.size() == declaredTracks;
+        if (isTrack && allRead)
+            fail(at, "has more tracks than the " + std::to_string(declaredTracks) + " its header declares");
+        const std::size_t length = left < 8 ? 0 : number(at + 4, 4);
+        if (left >= 8 && length <= left - 8) {
+            const std::size_t end = at + 8 + length;
+            if (isTrack && !readTrack(at + 8, end, file))
+                deviations.note(MidiDeviation::NoEndOfTrack, file.tracks.size(), end);
+            return end;  // other chunks are skipped, as the standard asks
+        }
+        if (allRead) {
+            deviations.note(MidiDeviation::BytesAfterTracks, 0, at, std::to_string(left) + " bytes");
+            return size;
+        }
+        if (left < 8) fail(at, "ends inside a chunk header");
+        if (!isTrack || file.tracks.size() + 1 != declaredTracks)
+            fail(at, "has a chunk that runs past the end of the file");
+        // The last track may claim more bytes than the file has when its
+        // end-of-track event shows that nothing is missing.
+        if (!readTrack(at + 8, size, file))
+            fail(size, "is truncated: track " + std::to_string(declaredTracks) +
+                           " has no end-of-track event before the end of the file");
+        deviations.note(MidiDeviation::TrackPastEndOfFile, declaredTracks, at,
+                        "it declares " + std::to_string(length) + " bytes, " + std::to_string(left - 8) + " follow");
+        return size;
+    }
+
     [[noreturn]] void fail(std::size_t offset, const std::string& why) const { throw MidiFileError(name, offset, why); }
 
     std::uint32_t number(std::size_t at, int length) const {
@@ -112,30 +143,36 @@ private:
         fail(start, "has a variable-length number longer than four bytes");
     }
 
-    std::vector<unsigned char> payload(std::size_t& at, std::size_t end, std::size_t track, std::size_t event) const {
+    ByteView payload(std::size_t& at, std::size_t end, std::size_t track, std::size_t event) const {
         const std::uint32_t length = variableLength(at, end, track);
         if (length > end - at) fail(event, "has an event that runs past the end of track " + std::to_string(track));
         at += length;
-        return std::vector<unsigned char>(bytes + at - length, bytes + at);
+        return {bytes + at - length, length};
     }
 
-    void readTrack(std::size_t at, std::size_t end, MidiFile& file) const {
+    // False when the track ends without its end-of-track event.
+    bool readTrack(std::size_t at, std::size_t end, MidiFile& file) {
+        MidiTrack& read = file.tracks.emplace_back();
         const std::size_t track = file.tracks.size();  // counted from 1 in messages
-        std::vector<MidiEvent>& events = file.tracks.back().events;
         std::int64_t tick = 0;
-        unsigned char running = 0;  // sysex and meta events end running status
-        for (;;) {
-            if (at >= end) fail(end, "has no end-of-track event in track " + std::to_string(track));
+        unsigned char running = 0;
+        unsigned char pausedBy = 0;  // the sysex or meta status since the last channel message
+        while (at < end) {
             tick += variableLength(at, end, track);
             const std::size_t start = at;
-            MidiEvent event{tick, MidiEventKind::Channel, next(at, end, track), 0, 0, {}};
+            MidiEvent event{tick, 0, MidiEventKind::Channel, next(at, end, track), 0, 0};
             if (event.status < 0x80) {
                 if (running == 0) fail(start, "has a data byte where a status byte belongs");
+                if (pausedBy != 0)
+                    deviations.note(pausedBy == 0xFF ? MidiDeviation::RunningStatusAfterMeta
+                                                     : MidiDeviation::RunningStatusAfterSysEx,
+                                    track, start);
                 event.status = running;
                 --at;
             }
             if (event.status < 0xF0) {
                 running = event.status;
+                pausedBy = 0;
                 const unsigned kind = event.status & 0xF0u;
                 const int dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
                 for (int i = 0; i < dataBytes; ++i) {
@@ -145,29 +182,35 @@ private:
                     (i == 0 ? event.data1 : event.data2) = data;
                 }
             } else if (event.status == 0xF0 || event.status == 0xF7) {
-                running = 0;
+                pausedBy = event.status;
                 event.kind = event.status == 0xF0 ? MidiEventKind::SysEx : MidiEventKind::SysExEscape;
-                event.payload = payload(at, end, track, start);
+                const ByteView data = payload(at, end, track, start);
+                event.payload = file.payloads.add(data.data, data.size);
             } else if (event.status == 0xFF) {
-                running = 0;
+                pausedBy = event.status;
                 event.kind = MidiEventKind::Meta;
                 event.data1 = next(at, end, track);
-                event.payload = payload(at, end, track, start);
-                checkMeta(event, start, file);
-                if (event.data1 == 0x2F) return;  // anything after the end of a track is not played
+                const ByteView data = payload(at, end, track, start);
+                checkMeta(event, data, start, file);
+                if (event.data1 == 0x2F) {  // anything after the end of a track is not played
+                    read.endTick = tick;
+                    return true;
+                }
+                event.payload = file.payloads.add(data.data, data.size);
             } else {
                 fail(start, "holds the system message " + hex(event.status) + ", which a file may not");
             }
-            events.push_back(std::move(event));
+            read.events.push_back(event);
         }
+        read.endTick = tick;
+        return false;
     }
 
-    void checkMeta(const MidiEvent& event, std::size_t at, MidiFile& file) const {
+    void checkMeta(const MidiEvent& event, const ByteView& data, std::size_t at, MidiFile& file) const {
         for (const MetaLength& fixed : kMetaLengths)
-            if (fixed.type == event.data1 && fixed.length != event.payload.size())
-                fail(at, "has a meta event " + hex(event.data1) + " of " + std::to_string(event.payload.size()) +
+            if (fixed.type == event.data1 && fixed.length != data.size)
+                fail(at, "has a meta event " + hex(event.data1) + " of " + std::to_string(data.size) +
                              " bytes, where the standard fixes " + std::to_string(fixed.length));
-        const std::vector<unsigned char>& data = event.payload;
         if (event.data1 == 0x51) {
             const std::uint32_t micros = static_cast<std::uint32_t>(data[0] << 16 | data[1] << 8 | data[2]);
             if (micros == 0) fail(at, "has a tempo of zero microseconds per quarter note");
@@ -180,6 +223,7 @@ private:
     const unsigned char* bytes;
     std::size_t size;
     const std::string& name;
+    MidiDeviations deviations;
 };
 
 }  // namespace
@@ -192,6 +236,9 @@ MidiFile parseMidiFile(const unsigned char* bytes, std::size_t size, const std::
 }
 
 MidiFile loadMidiFile(const std::string& path) {
+    std::error_code unknown;  // then reading it says why
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    if (!unknown) refuseOversized(path, size);
     const std::vector<unsigned char> bytes = readFileBytes(path, "MIDI file");
     return parseMidiFile(bytes.data(), bytes.size(), path);
 }

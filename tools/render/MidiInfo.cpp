@@ -6,6 +6,7 @@
 #include <set>
 
 #include "MidiFile.h"
+#include "PrintableText.h"
 #include "TempoMap.h"
 #include "Transport.h"
 
@@ -26,15 +27,22 @@ std::string channelList(const std::set<int>& channels) {
     return list;
 }
 
-std::string trackName(const MidiTrack& track) {
+std::string trackName(const MidiFile& file, const MidiTrack& track) {
     for (const MidiEvent& event : track.events)
-        if (event.kind == MidiEventKind::Meta && event.data1 == 0x03) {
-            std::string name(event.payload.begin(), event.payload.end());
-            for (char& c : name)
-                if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-            return name;
-        }
+        if (event.kind == MidiEventKind::Meta && event.data1 == 0x03) return printableText(file.payload(event));
     return "";
+}
+
+bool isNote(const MidiEvent& event) {
+    return event.kind == MidiEventKind::Channel && ((event.status & 0xF0) == 0x80 || (event.status & 0xF0) == 0x90);
+}
+
+// "8.500 s (0:08.500) to WHAT (tick N)"
+std::string lengthTo(const TempoMap& time, std::int64_t tick, const char* what) {
+    const double seconds = time.seconds(tick);
+    const double minutes = static_cast<double>(static_cast<long long>(seconds) / 60);
+    return format("%.3f s (%.0f:%06.3f)", seconds, minutes, seconds - 60.0 * minutes) + " to " + what + " (tick " +
+           std::to_string(tick) + ")\n";
 }
 
 }  // namespace
@@ -50,13 +58,18 @@ std::string describeMidiFile(const MidiFile& file, double defaultBeatsPerMinute)
                 : format("SMPTE time, %g frames per second", file.framesPerSecond) + ", " +
                       std::to_string(file.ticksPerFrame) + " ticks per frame\n";
 
-    std::int64_t lastTick = 0;
-    for (const MidiTrack& track : file.tracks)
-        if (!track.events.empty()) lastTick = std::max(lastTick, track.events.back().tick);
-    const double length = time.seconds(lastTick);
-    text += format("Length:     %.3f s (%.0f:%06.3f)", length, static_cast<double>(static_cast<long long>(length) / 60),
-                   length - 60.0 * static_cast<double>(static_cast<long long>(length) / 60)) +
-            ", last event on tick " + std::to_string(lastTick) + "\n";
+    // Other readers give the length to the end-of-track marks; the notes may end well before.
+    std::int64_t endTick = 0, lastNote = -1;
+    for (const MidiTrack& track : file.tracks) {
+        endTick = std::max(endTick, track.endTick);
+        for (auto event = track.events.rbegin(); event != track.events.rend(); ++event)
+            if (isNote(*event)) {
+                lastNote = std::max(lastNote, event->tick);
+                break;
+            }
+    }
+    text += "Length:     " + lengthTo(time, endTick, "the end-of-track marks");
+    text += lastNote < 0 ? "            (no notes)\n" : "            " + lengthTo(time, lastNote, "the last note");
 
     const char* label = "Tempo:      ";
     for (const Transport::Tempo& tempo : transport.tempi()) {
@@ -85,8 +98,8 @@ std::string describeMidiFile(const MidiFile& file, double defaultBeatsPerMinute)
             if ((event.status & 0xF0) == 0x90 && event.data2 > 0) ++notes;
         }
         allChannels.insert(channels.begin(), channels.end());
-        tracks += "  " + std::to_string(i + 1) + "  \"" + trackName(track) + "\": " + std::to_string(track.events.size()) +
-                  " events, " + std::to_string(notes) + " notes, " + std::to_string(sysex) +
+        tracks += "  " + std::to_string(i + 1) + "  \"" + trackName(file, track) + "\": " +
+                  std::to_string(track.events.size()) + " events, " + std::to_string(notes) + " notes, " + std::to_string(sysex) +
                   " system-exclusive, channels " + channelList(channels) + "\n";
     }
     text += "Channels:   " + channelList(allChannels) + "\nTracks:\n" + tracks;

@@ -108,15 +108,15 @@ private:
     std::vector<float> applied;
 };
 
-std::int64_t songFramesOf(const std::vector<TimedMidi>& song) { return song.empty() ? 0 : song.back().frame + 1; }
+std::int64_t songFramesOf(const MidiSong& song) { return song.messages.empty() ? 0 : song.messages.back().frame + 1; }
 
 }  // namespace
 
-std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSettings& settings) {
+std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& settings) {
     return songFramesOf(song) + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
 }
 
-RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& file) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = songFramesOf(song);
@@ -149,10 +149,10 @@ RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, con
             const std::int64_t end = automated.splitBefore(start, blockEnd);
             const int frames = static_cast<int>(end - start);
             std::vector<vst2::MidiMessage> messages;
-            for (; next < song.size() && song[next].frame < end; ++next) {
-                const TimedMidi& event = song[next];
+            for (; next < song.messages.size() && song.messages[next].frame < end; ++next) {
+                const TimedMidi& event = song.messages[next];
                 messages.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
-                                    event.sysex});
+                                    song.sysexOf(event)});
             }
             plugin.setTime(transport.at(start, true, start == 0));
             if (!messages.empty()) plugin.instance().sendMidi(messages);

@@ -28,7 +28,7 @@ struct RenderedAudio {
 };
 
 // The most frames a render of the song may write: the song and the longest tail.
-std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSettings& settings);
+std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& settings);
 
 // The plug-in hears the song's time through transport, updated every block.
 // Before the first event it gets its idle calls and the preroll. Automated
@@ -37,7 +37,7 @@ std::int64_t maxRenderFrames(const std::vector<TimedMidi>& song, const RenderSet
 // tail limit ends with a fade of kTailFadeSeconds (at most the tail); one that
 // ends on silence, or has no tail, is written as the plug-in gave it.
 constexpr int kAutomationStep = 32;
-RenderedAudio renderSong(Plugin& plugin, const std::vector<TimedMidi>& song, const Transport& transport,
+RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& out);
 
 }  // namespace render

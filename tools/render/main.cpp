@@ -38,6 +38,14 @@ void printInfo(render::Plugin& plugin) {
                     parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
 }
 
+// The reader's warnings come first, one line each.
+render::MidiFile loadMidi(const std::string& path) {
+    render::MidiFile file = render::loadMidiFile(path);
+    for (const std::string& warning : file.warnings)
+        std::fprintf(stderr, "quorvel-render: warning: %s\n", warning.c_str());
+    return file;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     const auto resolved = [](const std::string& path) {
         std::error_code error;
@@ -77,7 +85,7 @@ int run(int argc, char** argv) {
     render::Options& options = *parsed;
     render::removePartialFilesOnInterrupt();
     if (options.info && render::looksLikeMidiFile(options.pluginPath)) {
-        std::fputs(render::describeMidiFile(render::loadMidiFile(options.pluginPath), options.tempo).c_str(), stdout);
+        std::fputs(render::describeMidiFile(loadMidi(options.pluginPath), options.tempo).c_str(), stdout);
         return 0;
     }
 
@@ -98,7 +106,7 @@ int run(int argc, char** argv) {
     if (options.info) {
         printInfo(plugin);
         if (!options.midiPath.empty())
-            std::fputs(("\n" + render::describeMidiFile(render::loadMidiFile(options.midiPath), options.tempo)).c_str(),
+            std::fputs(("\n" + render::describeMidiFile(loadMidi(options.midiPath), options.tempo)).c_str(),
                        stdout);
         return 0;
     }
@@ -110,9 +118,9 @@ int run(int argc, char** argv) {
         throw render::RenderError("'" + options.pluginPath +
                                   "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
                                   "renders it all the same)");
-    const render::MidiFile midi = render::loadMidiFile(options.midiPath);
-    const std::vector<render::TimedMidi> song =
-        render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds, options.tempo);
+    const render::MidiFile midi = loadMidi(options.midiPath);
+    const render::MidiSong song = render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds,
+                                                       options.tempo, options.selection);
     const render::Transport transport(midi, options.render.sampleRate, options.tempo);
     std::vector<render::Automation> automation;
     for (const std::string& text : options.automations)
