@@ -32,6 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+const char kDescription[] = R"(Renders a batch of jobs, each in a worker process of its own. Example:
+
+  quorvel-render batch demo/jobs.jsonl --out-dir renders --report renders/report.jsonl
+)";
+
 const char kExample[] = R"(Each line of JOBS.jsonl is one render, for example:
   {"plugin": "QuorvelMono.so", "midi": "bassline.mid", "output": "mono/bassline.wav",
    "set": {"Cut": 0.6, "8": 0.2}, "rate": 48000, "bits": 24, "tail": 4}
@@ -61,7 +66,7 @@ struct BatchOptions {
 };
 
 std::optional<BatchOptions> parseBatchCommandLine(int argc, char** argv) {
-    CLI::App app{"Renders a batch of jobs, one JSON object a line, each in a worker process.", "quorvel-render batch"};
+    CLI::App app{kDescription, "quorvel-render batch"};
     app.footer(kExample + describeJobKeys() + kExampleEnd);
     BatchOptions options;
     app.add_option("jobs", options.jobsPath, "Jobs file (JSON Lines)")->required();
