@@ -27,28 +27,33 @@ void HostedPlugin::sendMidi(const std::vector<MidiMessage>& messages) {
 }
 
 void HostedPlugin::prepareMidi(const std::vector<MidiMessage>& messages) {
-    midiEvents.assign(messages.size(), VstMidiEvent{});
-    sysexEvents.assign(messages.size(), VstMidiSysexEvent{});
-    sysexDumps.resize(messages.size());
+    // Records only for the kind each message is: a song may send millions of notes in one block.
+    std::size_t sysexCount = 0;
+    for (const MidiMessage& message : messages) sysexCount += message.sysex.empty() ? 0 : 1;
+    midiEvents.assign(messages.size() - sysexCount, VstMidiEvent{});
+    sysexEvents.assign(sysexCount, VstMidiSysexEvent{});
+    sysexDumps.resize(sysexCount);
     // VstEvents ends in a two-entry array; the host allocates as many entries as it sends.
     eventList.assign(sizeof(VstEvents) + messages.size() * sizeof(VstEvent*), 0);
     auto* list = reinterpret_cast<VstEvents*>(eventList.data());
     list->numEvents = static_cast<VstInt32>(messages.size());
     VstEvent** slots = list->events;
+    std::size_t midiAt = 0, sysexAt = 0;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const MidiMessage& message = messages[i];
         if (!message.sysex.empty()) {
-            sysexDumps[i] = message.sysex;
-            VstMidiSysexEvent& event = sysexEvents[i];
+            sysexDumps[sysexAt] = message.sysex;
+            VstMidiSysexEvent& event = sysexEvents[sysexAt];
             event.type = kVstSysExType;
             event.byteSize = sizeof event;
             event.deltaFrames = message.frame;
             event.dumpBytes = static_cast<VstInt32>(message.sysex.size());
-            event.sysexDump = reinterpret_cast<char*>(sysexDumps[i].data());
+            event.sysexDump = reinterpret_cast<char*>(sysexDumps[sysexAt].data());
             slots[i] = reinterpret_cast<VstEvent*>(&event);
+            ++sysexAt;
             continue;
         }
-        VstMidiEvent& event = midiEvents[i];
+        VstMidiEvent& event = midiEvents[midiAt++];
         event.type = kVstMidiType;
         event.byteSize = sizeof event;
         event.deltaFrames = message.frame;
