@@ -16,7 +16,7 @@ packages=(
   libx11-dev libxtst-dev
   libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
   slurm-wlm munge
-  zip unzip
+  zip unzip help2man lintian
   make patch xz-utils
   dpf-plugins-vst
 )
