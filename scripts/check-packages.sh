@@ -2,9 +2,9 @@
 # Checks the release in dist/: the checksums; the Debian package by lintian
 # (an error, or a binary that is not hardened, fails; warnings are shown), then
 # unpacked into a scratch root, each installed plug-in loaded through its entry
-# by the installed validator, the installed tools' versions and manual pages;
-# the licence in the tarball and the zips; each Windows zip holds programs and
-# libraries of exactly its bitness.
+# by the installed validator, the installed tools' versions and manual pages,
+# the changelog's newest version; the licence in the tarball and the zips; each
+# Windows zip holds programs and libraries of exactly its bitness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +36,9 @@ for tool in quorvel-render quorvel-validate; do
   page=$(zcat "$root/share/man/man1/$tool.1.gz" 2>/dev/null) && grep -q "^\.TH .*\"$tool $version\"" <<<"$page" \
     || fail "the manual page of $tool is missing or not made from this version"
 done
+zcat "$root/share/doc/quorvel/changelog.gz" >"$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" --show-field Version)" = "$version" ] \
+  || fail "the package's changelog does not begin with version $version: is it in CHANGELOG.md?"
 # Listed first: grep -q stops reading early, which a pipe would count as tar failing.
 listing=$(tar -tzf "dist/quorvel-$version-linux-x86_64.tar.gz")
 grep -q "lib/vst/QuorvelPoly.so$" <<<"$listing" || fail "the tarball lacks the plug-ins"
