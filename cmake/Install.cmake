@@ -1,7 +1,8 @@
 # Where `cmake --install` puts things. Linux: the plug-ins in lib/vst under the
 # prefix (/usr/lib/vst for a system package; ~/.vst for one user), the tools in
-# bin, the README, changelog and demo songs in share/doc. Windows: a folder to
-# unpack, the plug-ins in VstPlugins, the tools in bin.
+# bin with their manual pages, the README, changelog, copyright and demo songs
+# in share/doc. Windows: a folder to unpack, the plug-ins in VstPlugins, the
+# tools in bin, the licence and copyright as text files at the top.
 if(WIN32)
   set(QUORVEL_PLUGIN_DIR VstPlugins)
   set(QUORVEL_DOC_DIR .)
@@ -22,4 +23,9 @@ install(FILES README.md CHANGELOG.md DESTINATION ${QUORVEL_DOC_DIR})
 install(FILES demo/bassline.mid demo/chords.mid DESTINATION ${QUORVEL_DOC_DIR}/demo)
 if(WIN32)
   install(FILES packaging/INSTALL-Windows.txt DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES packaging/copyright DESTINATION . RENAME COPYRIGHT.txt)
+else()
+  install(FILES packaging/copyright DESTINATION ${QUORVEL_DOC_DIR})
+  include(cmake/ManPages.cmake)
 endif()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks the release in dist/: the checksums; the Debian package unpacked into
-# a scratch root, each installed plug-in loaded through its entry by the
-# installed validator, the installed tools' versions; each Windows zip holds
-# programs and libraries of exactly its bitness.
+# Checks the release in dist/: the checksums; the Debian package by lintian
+# (an error, or a binary that is not hardened, fails; warnings are shown), then
+# unpacked into a scratch root, each installed plug-in loaded through its entry
+# by the installed validator, the installed tools' versions and manual pages,
+# the changelog's newest version; the licence in the tarball and the zips; each
+# Windows zip holds programs and libraries of exactly its bitness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,13 @@ fail() { echo "check-packages.sh: $*" >&2; exit 1; }
 
 (cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 
-dpkg-deb -x "dist/quorvel_${version}_amd64.deb" "$scratch/root"
+deb="dist/quorvel_${version}_amd64.deb"
+lintian --fail-on error --display-info "$deb" >"$scratch/lintian.log" 2>&1 || lintian_failed=1
+cat "$scratch/lintian.log"
+[ -z "${lintian_failed:-}" ] || fail "lintian finds errors in the Debian package"
+! grep -q ': hardening-' "$scratch/lintian.log" || fail "the Linux binaries lack some of the hardening"
+
+dpkg-deb -x "$deb" "$scratch/root"
 root="$scratch/root/usr"
 for tool in quorvel-render quorvel-validate; do
   [ "$("$root/bin/$tool" --version)" = "$tool $version" ] || fail "installed $tool does not say version $version"
@@ -24,9 +32,19 @@ for plugin in QuorvelMono QuorvelPoly; do
 done
 [ -f "$root/share/doc/quorvel/README.md" ] && [ -f "$root/share/doc/quorvel/demo/bassline.mid" ] \
   || fail "the documentation or the demo is missing from the package"
+for tool in quorvel-render quorvel-validate; do
+  page=$(zcat "$root/share/man/man1/$tool.1.gz" 2>/dev/null) && grep -q "^\.TH .*\"$tool $version\"" <<<"$page" \
+    || fail "the manual page of $tool is missing or not made from this version"
+done
+zcat "$root/share/doc/quorvel/changelog.gz" >"$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" --show-field Version)" = "$version" ] \
+  || fail "the package's changelog does not begin with version $version: is it in CHANGELOG.md?"
 # Listed first: grep -q stops reading early, which a pipe would count as tar failing.
 listing=$(tar -tzf "dist/quorvel-$version-linux-x86_64.tar.gz")
 grep -q "lib/vst/QuorvelPoly.so$" <<<"$listing" || fail "the tarball lacks the plug-ins"
+for needed in LICENSE share/doc/quorvel/copyright; do
+  grep -q "^quorvel-$version-linux-x86_64/$needed$" <<<"$listing" || fail "the tarball lacks $needed"
+done
 
 for bits in x86:i386 x86_64:x86-64; do
   arch=${bits%%:*} machine=${bits##*:}
@@ -36,7 +54,8 @@ for bits in x86:i386 x86_64:x86-64; do
     [[ "$(objdump -f "$file")" == *"file format pei-$machine"$'\n'* ]] || fail "$file is not $machine code"
     count=$((count + 1))
   done < <(find "$scratch/$arch" -iname '*.dll' -o -iname '*.exe')
-  for needed in VstPlugins/QuorvelMono.dll VstPlugins/QuorvelPoly.dll bin/quorvel-render.exe bin/quorvel-validate.exe INSTALL-Windows.txt; do
+  for needed in VstPlugins/QuorvelMono.dll VstPlugins/QuorvelPoly.dll bin/quorvel-render.exe bin/quorvel-validate.exe \
+      INSTALL-Windows.txt LICENSE.txt COPYRIGHT.txt; do
     [ -f "$scratch/$arch/quorvel-$version-windows-$arch/$needed" ] || fail "the $arch zip lacks $needed"
   done
   echo "windows-$arch zip: $count programs and libraries, all $machine"

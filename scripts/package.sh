@@ -30,14 +30,22 @@ debian_depends() {
 }
 
 # Linux: one tree under /usr, as a Debian package and as a tarball.
+maintainer="Quorvel developers <quorvel@users.noreply.example.org>"
 linux="$stage/deb"
+doc="$linux/usr/share/doc/quorvel"
 cmake --install build/native --prefix "$linux/usr" --strip >/dev/null
+strip --remove-section=.comment "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so
+# Debian keeps a package's changelog in its own format, compressed.
+packaging/debian-changelog.sh CHANGELOG.md quorvel "$maintainer" | gzip -9n >"$doc/changelog.gz"
+rm "$doc/CHANGELOG.md"
 mkdir -p "$linux/DEBIAN"
+(cd "$linux" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$linux/DEBIAN/md5sums"
 cat >"$linux/DEBIAN/control" <<CONTROL
 Package: quorvel
 Version: $version
 Architecture: amd64
-Maintainer: Quorvel developers <quorvel@localhost>
+Maintainer: $maintainer
+Installed-Size: $(du -sk --apparent-size "$linux/usr" | cut -f1)
 Section: sound
 Priority: optional
 Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so)
@@ -50,7 +58,7 @@ CONTROL
 dpkg-deb --root-owner-group --build "$linux" "dist/quorvel_${version}_amd64.deb" >/dev/null
 tarball="quorvel-$version-linux-x86_64"
 mkdir -p "$stage/$tarball"
-cp -r "$linux/usr/." "$stage/$tarball/"
+cp -r "$linux/usr/." LICENSE "$stage/$tarball/"
 tar -C "$stage" --owner=0 --group=0 -czf "dist/$tarball.tar.gz" "$tarball"
 
 # Windows: a folder to unpack per bitness.

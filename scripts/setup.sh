@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need. Safe to run again: it does
 # nothing when all is present. Needs root (or sudo).
+#   setup.sh          everything
+#   setup.sh --linux  only what the Linux plug-ins, tools and tests need, a
+#                     small part of the whole (scripts/build.sh starts with it)
 set -euo pipefail
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-packages=(
+linux_packages=(
   cmake ninja-build g++ pkg-config
-  clang libclang-rt-dev llvm
   googletest libgtest-dev libgmock-dev
+  libx11-dev libxtst-dev
+  libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
+  help2man
+)
+# The Windows builds and Wine, the sanitizer and fuzz builds, the virtual
+# display, Slurm, the release packages and the peers of the benchmark.
+other_packages=(
+  clang libclang-rt-dev llvm
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386
   qemu-user-static xvfb xauth x11-utils xfonts-base netpbm
-  libx11-dev libxtst-dev
-  libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
   slurm-wlm munge
-  zip unzip
+  zip unzip lintian
   make patch xz-utils
   dpf-plugins-vst
 )
+case "${1:-}" in
+  --linux) everything=no; packages=("${linux_packages[@]}") ;;
+  "") everything=yes; packages=("${linux_packages[@]}" "${other_packages[@]}") ;;
+  *) echo "usage: setup.sh [--linux]" >&2; exit 2 ;;
+esac
 
 # Debian's source packages: scripts/windows-libs.sh cross-builds libraries from them.
 sources_listed=yes
 source_list=/etc/apt/sources.list.d/debian-sources.sources
-if [ ! -f "$source_list" ]; then
+if [ "$everything" = yes ] && [ ! -f "$source_list" ]; then
   printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm bookworm-updates' \
     'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $SUDO tee "$source_list" >/dev/null
   sources_listed=no
@@ -36,7 +49,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ "${#missing[@]}" -gt 0 ] || [ "$sources_listed" = no ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [ "$everything" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
   $SUDO apt-get update -q
@@ -44,6 +57,8 @@ if [ "${#missing[@]}" -gt 0 ] || [ "$sources_listed" = no ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
 fi
+
+[ "$everything" = yes ] || exit 0
 
 # This machine cannot run 32-bit x86 code; hand such programs to the emulator.
 if ! mountpoint -q /proc/sys/fs/binfmt_misc; then
