@@ -146,8 +146,8 @@ struct ChildProcess::Native {
         }
         return ended;
     }
-    // Output first: what the child wrote there before a line is in the sink
-    // before the line. Bounded, as the child may write without pause.
+    // Bounded, as the child may write without pause; the bound is more than
+    // a pipe holds, so all that was in it at the start comes out.
     void drainOutput() {
         std::string bytes;
         for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
@@ -158,8 +158,8 @@ struct ChildProcess::Native {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
         while (!closed()) {
             if (lines.ready()) {
-                drainOutput();
                 lines.readInto(into);
+                drainOutput();  // what was printed before the lines is in the pipe by now
                 return true;
             }
             if (output.ready()) {
@@ -337,8 +337,8 @@ struct ChildProcess::Native {
         }
         return ended;
     }
-    // Output first: what the child wrote there before a line is in the sink
-    // before the line. Bounded, as the child may write without pause.
+    // Bounded, as the child may write without pause; the bound is more than
+    // a pipe holds, so all that was in it at the start comes out.
     void drainOutput() {
         std::string bytes;
         for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
@@ -351,14 +351,10 @@ struct ChildProcess::Native {
         for (const Stream* stream : {&lines, &output})
             if (stream->open()) watched[count++] = {stream->fd, POLLIN, 0};
         if (poll(count > 0 ? watched : nullptr, count, waitMilliseconds) <= 0) return false;
-        // Looked at again after the wait: output written before a line may
-        // have come while poll was looking at the other pipe.
-        if (lines.ready()) {
-            drainOutput();
-            lines.readInto(into);
-        } else {
-            drainOutput();
-        }
+        if (lines.ready()) lines.readInto(into);
+        // After the lines: what the child printed before writing them is
+        // in the output pipe by now, and comes out of it first.
+        drainOutput();
         return true;
     }
 };
