@@ -3,16 +3,17 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ValidatorRun.h"
 
 namespace {
 
 using tools::ChildProcess;
+using validatortest::running;
 
 TEST(ChildProcess, HandsOutLinesWithoutTheirEndsAndALastLineWithoutOne) {
     ChildProcess child("/bin/sh", {"-c", "printf 'one\\r\\ntwo\\n\\nlast'; exit 3"});
@@ -47,13 +48,6 @@ TEST(ChildProcess, CapturesTheErrorStreamWhenAskedAndRefusesAMissingProgram) {
     EXPECT_EQ(line, "to-error");
     EXPECT_TRUE(child.wait().succeeded());
     EXPECT_THROW(ChildProcess("/nonexistent/program", {}), std::runtime_error);
-}
-
-// Whether the process is still running (a zombie no longer runs).
-bool running(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string number, name, state;
-    return stat >> number >> name >> state && state != "Z" && state != "X";
 }
 
 TEST(ChildProcess, EndsWithTheChildAndKillsWhatItLeftHoldingTheOutput) {
