@@ -141,8 +141,7 @@ private:
             std::memset(takenByMalloc, 1, kGigabyte);  // the fault: no look whether it came
             break;
         case Act::NonUtf8Text:
-            std::printf("%s\n", kNonUtf8);
-            std::fflush(stdout);
+            std::printf("%s\n", kNonUtf8);  // not flushed: the host's buffering must keep it
             std::abort();  // so that the text is also under a failure
         default: break;
         }

@@ -114,6 +114,8 @@ int runWorker(const Options& options) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);
 #endif
+    // Line by line, so what the plug-in printed just before a crash is not lost with it.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     const std::string secret = readSecret();
     std::unique_ptr<tools::ReportWriter> channel;
     try {
