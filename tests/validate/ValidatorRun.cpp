@@ -1,10 +1,12 @@
 #include "ValidatorRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "support/RecordingHost.h"
@@ -33,7 +35,13 @@ std::string ValidatorRun::all() const {
     return text;
 }
 
-ValidatorRun validate(const std::vector<std::string>& arguments) {
+ValidatorRun validate(std::vector<std::string> arguments) {
+    // Logs a test does not look at go where they are removed after the run.
+    std::optional<Scratch> logs;
+    if (std::find(arguments.begin(), arguments.end(), "--log-dir") == arguments.end()) {
+        logs.emplace("logs");
+        arguments.insert(arguments.begin(), {"--log-dir", logs->path.string()});
+    }
     tools::ChildProcess child(vst2::besideExecutable("quorvel-validate"), arguments,
                               tools::ChildProcess::Capture::StdoutAndStderr);
     ValidatorRun run;

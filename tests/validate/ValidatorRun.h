@@ -21,7 +21,7 @@ struct ValidatorRun {
 
 // The workers' error stream comes along: what a crashing plug-in or a
 // sanitizer says there belongs to the run, not to the test's output.
-ValidatorRun validate(const std::vector<std::string>& arguments);
+ValidatorRun validate(std::vector<std::string> arguments);
 
 std::string plugin(const std::string& name);
 
