@@ -136,10 +136,12 @@ int runWorker(const Options& options) {
     };
     memoryNote.channel = channel.get();
     std::string why;
-    if (options.maxMemoryMegabytes > 0 && memory::limit(options.maxMemoryMegabytes, why))
-        memory::watchFailures(allocationFailed);
-    else if (options.maxMemoryMegabytes > 0 && memory::limitable(why))
-        std::fprintf(stderr, "quorvel-validate: no memory limit: %s\n", why.c_str());
+    if (options.maxMemoryMegabytes > 0 && memory::limitable(why)) {
+        if (memory::limit(options.maxMemoryMegabytes, why))
+            memory::watchFailures(allocationFailed);
+        else
+            std::fprintf(stderr, "quorvel-validate: no memory limit: %s\n", why.c_str());
+    }
 
     const std::vector<Check> checks = selectedChecks(options.selection);
     const auto from = static_cast<std::size_t>(options.workerFrom);
