@@ -3,14 +3,15 @@
 // on every pipe it finds, forks a copy of the validator's worker, hangs
 // (while loading; printing a line every 100 ms after forking a child that
 // holds the pipes; or after closing its output), takes more memory than
-// allowed (through new or malloc), or writes text that is not UTF-8 as a
-// name and as output.
+// allowed (through new or malloc), writes text that is not UTF-8 as a name
+// and as output, or prints 64 MB without a line end.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/ExtendedEffectBase.h"
 #include "host/PluginEntry.h"
@@ -28,7 +29,8 @@ enum class Act {
     HangsLoading,
     TakesMemoryNew,
     TakesMemoryMalloc,
-    NonUtf8Text
+    NonUtf8Text,
+    FloodsOutput
 };
 
 constexpr Act kAct = Act::HOSTILE_ACT;
@@ -143,6 +145,12 @@ private:
         case Act::NonUtf8Text:
             std::printf("%s\n", kNonUtf8);  // not flushed: the host's buffering must keep it
             std::abort();  // so that the text is also under a failure
+        case Act::FloodsOutput: {
+            static const std::string piece(65536, 'x');
+            for (int i = 0; i < 1024; ++i) std::fwrite(piece.data(), 1, piece.size(), stdout);
+            std::puts("\nflood over");
+            break;
+        }
         default: break;
         }
     }

@@ -46,11 +46,11 @@ private:
     std::string file;
 };
 
-void expectEnded(const ValidatorRun& run, const std::string& summary) {
+void expectEnded(const ValidatorRun& run, const std::string& summary, int status = 1) {
     EXPECT_FALSE(run.hung) << run.all();
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), summary) << run.all();
-    EXPECT_TRUE(run.end.exited && run.end.status == 1) << run.end.describe() << "\n" << run.all();
+    EXPECT_TRUE(run.end.exited && run.end.status == status) << run.end.describe() << "\n" << run.all();
 }
 
 TEST(HostileTest, VerdictsPrintedByThePlugInCountForNothing) {
@@ -109,6 +109,16 @@ TEST(HostileTest, AHangWhileLoadingEndsTheRunWithOneVerdict) {
     EXPECT_EQ(run.count("FAIL "), 1) << run.all();
     EXPECT_TRUE(run.has("FAIL identity.load: hangs: no end within 2 s")) << run.all();
     expectEnded(run, "0 passed, 1 failed");
+}
+
+TEST(HostileTest, AFloodOfOutputIsCutInItsLogAndTheRunGoesOn) {
+    const Scratch logs("flood");
+    const ValidatorRun run = validate({"--level", "2", "--log-dir", logs.path.string(), plugin("HostileFloodsOutput")});
+    EXPECT_TRUE(run.has("PASS lifecycle.open-close")) << run.all();
+    expectEnded(run, "9 passed, 0 failed", 0);
+    const std::string log = contents(logs.path / "lifecycle.open-close.log");
+    EXPECT_EQ(log.size(), 16u * 1024 * 1024 + std::string("\n[cut here: the check printed more than 16 MB]\n").size());
+    EXPECT_NE(log.find("[cut here: the check printed more than 16 MB]"), std::string::npos);
 }
 
 TEST(HostileTest, TheMemoryLimitFailsTheCheckThatHitIt) {
