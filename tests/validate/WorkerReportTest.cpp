@@ -106,9 +106,11 @@ TEST(PrintedOutput, SplitsTheOutputAtTheWorkersMarksWhereverThePiecesEnd) {
     const std::string secret = validate::newSecret();
     const std::string forged = std::string(32, '0') + " printed 1\n";
     const std::string notANumber = secret + " printed one\n";
+    std::string windowsMark = validate::printedMark(secret, 6);
+    windowsMark.insert(windowsMark.size() - 1, "\r");
     const std::string stream = "first line\nunfinished" + validate::printedMark(secret, 3) + "second\n" + forged +
                                notANumber + validate::printedMark(secret, 3) + validate::printedMark(secret, 4) +
-                               std::string(300, 'x') + "\n" + validate::printedMark(secret, 6) + "last, without end";
+                               std::string(300, 'x') + "\n" + windowsMark + "last, without end";
     const std::map<int, std::string> expected = {
         {3, "first line\nunfinished"},
         {4, "second\n" + forged + notANumber + validate::printedMark(secret, 3)},

@@ -31,7 +31,8 @@ void PrintedOutput::add(const char* bytes, std::size_t size) {
         const std::size_t at = held.find(mark, start);
         if (at == std::string::npos || at >= complete) break;
         const std::size_t end = held.find('\n', at);
-        const std::string number = held.substr(at + mark.size(), end - at - mark.size());
+        std::string number = held.substr(at + mark.size(), end - at - mark.size());
+        if (!number.empty() && number.back() == '\r') number.pop_back();  // as text mode writes it on Windows
         char* parsed = nullptr;
         const long index = std::strtol(number.c_str(), &parsed, 10);
         if (number.empty() || *parsed != '\0' || index < check) {
