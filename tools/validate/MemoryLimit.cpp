@@ -1,5 +1,6 @@
 #include "MemoryLimit.h"
 
+#include <limits>
 #include <new>
 
 #include "AllocationWatch.h"
@@ -50,6 +51,8 @@ bool limit(long megabytes, std::string& why) {
     if (!limitable(why)) return false;
     const unsigned long long bytes = static_cast<unsigned long long>(megabytes) * 1024 * 1024;
 #if defined(_WIN32)
+    // A 32-bit process cannot take more than its address space anyway.
+    if (bytes > std::numeric_limits<SIZE_T>::max()) return true;
     // A job of its own inside the supervisor's, where the system nests jobs.
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
