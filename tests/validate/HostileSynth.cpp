@@ -58,13 +58,16 @@ void writeOnEveryPipe() {
     }
 }
 
-// Where a test learns the number of a process this plug-in started.
+// Where a test learns the number of a process this plug-in started; written
+// whole or not at all, as the writer may be killed at any moment.
 void tellChild(pid_t child) {
-    if (const char* file = std::getenv("HOSTILE_SYNTH_PID_FILE")) {
-        if (FILE* out = std::fopen(file, "w")) {
-            std::fprintf(out, "%d\n", static_cast<int>(child));
-            std::fclose(out);
-        }
+    const char* file = std::getenv("HOSTILE_SYNTH_PID_FILE");
+    if (file == nullptr) return;
+    const std::string part = std::string(file) + ".part" + std::to_string(getpid());
+    if (FILE* out = std::fopen(part.c_str(), "w")) {
+        std::fprintf(out, "%d\n", static_cast<int>(child));
+        std::fclose(out);
+        std::rename(part.c_str(), file);
     }
 }
 
@@ -114,8 +117,9 @@ private:
         switch (kAct) {
         case Act::WritesChannels: writeOnEveryPipe(); break;
         case Act::ForksAndReturns: {
-            const pid_t child = fork();  // the copy goes on as the worker would
-            if (child > 0) tellChild(child);
+            // The copy goes on as the worker would; either may be first to run on.
+            const pid_t child = fork();
+            tellChild(child == 0 ? getpid() : child);
             break;
         }
         case Act::ForksAndHangs: {
