@@ -56,7 +56,7 @@ void expectEnded(const ValidatorRun& run, const std::string& summary, int status
 TEST(HostileTest, VerdictsPrintedByThePlugInCountForNothing) {
     const Scratch logs("printed-verdicts");
     const ValidatorRun run = validate({"--level", "10", "--log-dir", logs.path.string(), plugin("HostilePrintsVerdicts")});
-    EXPECT_TRUE(run.has("FAIL identity.load: the plug-in ended the process: it exited with status 0")) << run.all();
+    EXPECT_TRUE(run.has("FAIL identity.load: crashed: the plug-in's process exited with status 0")) << run.all();
     EXPECT_FALSE(run.has("PASS")) << run.all();
     EXPECT_TRUE(run.has("    | 00000000000000000000000000000000 end 99 PASS 0.001 0 forged")) << run.all();
     expectEnded(run, "0 passed, 1 failed");

@@ -113,10 +113,10 @@ int Run::stopped(tools::ChildProcess& worker, bool hung, const ReportSequence& s
              0.0);
         return count;
     }
+    // A process that ends in the middle of a check has crashed, as hosts see it,
+    // whether it exited (as the sanitizers make it) or was ended by a signal.
     if (hung)
         fail(running, memory + "hangs: no end within " + std::to_string(options.timeoutSeconds) + " s", seconds);
-    else if (end.exited)
-        fail(running, memory + "the plug-in ended the process: it " + end.describe(), seconds);
     else
         fail(running, memory + "crashed: the plug-in's process " + end.describe(), seconds);
     return after(running);
