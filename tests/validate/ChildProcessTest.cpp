@@ -3,16 +3,17 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ValidatorRun.h"
 
 namespace {
 
 using tools::ChildProcess;
+using validatortest::running;
 
 TEST(ChildProcess, HandsOutLinesWithoutTheirEndsAndALastLineWithoutOne) {
     ChildProcess child("/bin/sh", {"-c", "printf 'one\\r\\ntwo\\n\\nlast'; exit 3"});
@@ -49,13 +50,6 @@ TEST(ChildProcess, CapturesTheErrorStreamWhenAskedAndRefusesAMissingProgram) {
     EXPECT_THROW(ChildProcess("/nonexistent/program", {}), std::runtime_error);
 }
 
-// Whether the process is still running (a zombie no longer runs).
-bool running(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string number, name, state;
-    return stat >> number >> name >> state && state != "Z" && state != "X";
-}
-
 TEST(ChildProcess, EndsWithTheChildAndKillsWhatItLeftHoldingTheOutput) {
     ChildProcess child("/bin/sh", {"-c", "sleep 30 & echo $!"});
     std::string pid, line;
@@ -83,6 +77,45 @@ TEST(ChildProcess, HandsOutAnEndlessLineInPieces) {
     const std::size_t piece = ChildProcess::kMaxLine;
     EXPECT_EQ(lengths, (std::vector<std::size_t>{piece, piece, piece, 200000 - 3 * piece, 4}));
     EXPECT_EQ(line, "last");
+}
+
+// The channel's number comes after the option, as $2 of these scripts.
+ChildProcess withChannel(const std::string& script, std::string& printed, const std::string& input = "") {
+    return ChildProcess("/bin/sh", {"-c", script, "sh"},
+                        ChildProcess::ReportChannel{"--channel", input,
+                                                    [&printed](const char* bytes, std::size_t size) {
+                                                        printed.append(bytes, size);
+                                                    }});
+}
+
+TEST(ChildProcess, ReadsLinesFromTheChannelAndHandsOverWhatWasPrintedBeforeEach) {
+    std::string printed;
+    ChildProcess child = withChannel(
+        "read secret; echo \"report $secret\"; echo to-error >&2; echo \"report $secret\" >&$2;"
+        "head -c 200000 /dev/zero | tr '\\0' a; echo second >&$2; cat; echo \"input ended\" >&$2",
+        printed, "s3cret\n");
+    std::string line;
+    ASSERT_EQ(child.readLine(line, 10000), ChildProcess::Read::Line);
+    EXPECT_EQ(line, "report s3cret");
+    EXPECT_EQ(printed, "report s3cret\nto-error\n");
+    ASSERT_EQ(child.readLine(line, 10000), ChildProcess::Read::Line);
+    EXPECT_EQ(line, "second");
+    EXPECT_EQ(printed.size(), 23u + 200000u) << "the output before the line was not all handed over";
+    ASSERT_EQ(child.readLine(line, 10000), ChildProcess::Read::Line);
+    EXPECT_EQ(line, "input ended");
+    EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
+    EXPECT_TRUE(child.wait().succeeded());
+}
+
+TEST(ChildProcess, AChannelKeptOpenByWhatTheChildLeftEndsWithTheChild) {
+    std::string printed;
+    ChildProcess child = withChannel("sleep 30 & echo $! >&$2; exec >&-", printed);
+    std::string pid, line;
+    ASSERT_EQ(child.readLine(pid, 5000), ChildProcess::Read::Line);
+    EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
+    EXPECT_TRUE(child.wait().succeeded());
+    for (int tries = 0; tries < 100 && running(pid); ++tries) ::usleep(10000);
+    EXPECT_FALSE(running(pid)) << "the forked sleep " << pid << " survived";
 }
 
 }  // namespace

@@ -2,46 +2,22 @@
 // purpose: each fault fails the check that is about it, and the run goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "ValidatorRun.h"
 
 namespace {
 
-struct ValidatorRun {
-    std::vector<std::string> lines;
-    tools::ChildEnd end;
-
-    bool has(const std::string& start) const {
-        for (const std::string& line : lines)
-            if (line.compare(0, start.size(), start) == 0) return true;
-        return false;
-    }
-    std::string all() const {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        return text;
-    }
-};
-
-// The workers' error stream comes along: what a crashing plug-in or a
-// sanitizer says there belongs to the run, not to the test's output.
-ValidatorRun validate(const std::vector<std::string>& arguments) {
-    tools::ChildProcess child(vst2::besideExecutable("quorvel-validate"), arguments,
-                              tools::ChildProcess::Capture::StdoutAndStderr);
-    ValidatorRun run;
-    std::string line;
-    while (child.readLine(line) == tools::ChildProcess::Read::Line) run.lines.push_back(line);
-    run.end = child.wait();
-    return run;
-}
-
-std::string plugin(const std::string& name) { return testhost::pluginFile(name); }
+using validatortest::contents;
+using validatortest::plugin;
+using validatortest::Scratch;
+using validatortest::validate;
+using validatortest::ValidatorRun;
 
 struct Fault {
     const char* plugin;
@@ -90,6 +66,38 @@ TEST(Validator, WritesJUnitWithTheFailureAndLowLevelsRunFewerChecks) {
     std::remove(report.c_str());
 }
 
+std::map<std::string, std::string> logsIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        logs[entry.path().filename().string()] = contents(entry.path());
+    return logs;
+}
+
+// The plug-in prints a digest of all it was given as each instance closes:
+// each check's log is the same in runs of the same seed, and a check
+// reproduced alone prints what it printed in the run.
+TEST(Validator, TheSameSeedRepeatsARunAndReproducesOneCheckAlone) {
+    const Scratch first("seed-first"), again("seed-again"), other("seed-other");
+    for (const auto& [seed, logs] : {std::pair<const char*, const Scratch*>{"7", &first}, {"7", &again}, {"8", &other}}) {
+        const ValidatorRun run = validate({"--level", "10", "--seed", seed, "--skip", "threads.", "--log-dir",
+                                           logs->path.string(), plugin("InputEcho")});
+        EXPECT_TRUE(run.has("PASS audio.changing-block-sizes")) << run.all();
+    }
+    const std::map<std::string, std::string> logs = logsIn(first.path);
+    EXPECT_GE(logs.size(), 25u);
+    EXPECT_EQ(logs, logsIn(again.path));
+    EXPECT_NE(logs.at("audio.changing-block-sizes.log"), logsIn(other.path).at("audio.changing-block-sizes.log"));
+    for (const std::string check : {"audio.changing-block-sizes", "automation.every-32-frames", "midi.every-status-byte"}) {
+        const ValidatorRun alone = validate({"--reproduce", check, "--level", "10", "--seed", "7", plugin("InputEcho")});
+        std::string printed;
+        for (const std::string& line : alone.lines)
+            if (line.compare(0, 7, "inputs ") == 0) printed += line + "\n";
+        EXPECT_EQ(printed, logs.at(check + ".log")) << alone.all();
+        EXPECT_TRUE(alone.has("PASS " + check)) << alone.all();
+        EXPECT_EQ(alone.lines.back(), "1 passed, 0 failed") << alone.all();
+    }
+}
+
 TEST(Validator, RefusesWhatItCannotUse) {
     struct Case {
         std::vector<std::string> arguments;
@@ -99,18 +107,25 @@ TEST(Validator, RefusesWhatItCannotUse) {
     const Case cases[] = {
         {{"--level", "11", plugin("QuorvelMono")}, "--level wants a whole number from 1 to 10", 2},
         {{}, "no plug-in given", 2},
+        {{"--skip", "", plugin("QuorvelMono")}, "--skip wants the start of a check's name, not an empty text", 2},
+        {{"--skip", "audio.", "--skip", "audoi.", plugin("QuorvelMono")},
+         "--skip 'audoi.' is the start of no check's name; they begin with identity., strings., lifecycle.", 2},
+        {{"--reproduce", "audio.note", plugin("QuorvelMono")}, "--reproduce: no check is named 'audio.note'", 2},
+        {{"--reproduce", "audio.rates", plugin("QuorvelMono")},
+         "--reproduce audio.rates runs from level 6: give the --level of the run", 2},
+        {{"--max-memory", "-1", plugin("QuorvelMono")}, "--max-memory wants a whole number from 0 to", 2},
+        {{"--worker", "0", plugin("QuorvelMono")}, "--worker is for the validator's own use", 2},
         {{"/nonexistent/plugin.so"}, "FAIL identity.load: cannot read", 1},
         {{plugin("NotAPlugin")}, "FAIL identity.load: exports neither VSTPluginMain nor main", 1},
         {{plugin("NullEntry")}, "FAIL identity.load: the entry returned no effect", 1},
     };
     for (const Case& c : cases) {
-        tools::ChildProcess child(vst2::besideExecutable("quorvel-validate"), c.arguments,
-                                  tools::ChildProcess::Capture::StdoutAndStderr);
-        std::string text, line;
-        while (child.readLine(line) == tools::ChildProcess::Read::Line) text += line + "\n";
-        const tools::ChildEnd end = child.wait();
-        EXPECT_NE(text.find(c.says), std::string::npos) << text;
-        EXPECT_TRUE(end.exited && end.status == c.status) << text << end.describe();
+        const ValidatorRun run = validate(c.arguments);
+        EXPECT_NE(run.all().find(c.says), std::string::npos) << run.all();
+        EXPECT_TRUE(run.end.exited && run.end.status == c.status) << run.all() << run.end.describe();
+        if (c.status == 2) {
+            EXPECT_EQ(run.lines.size(), 1u) << run.all();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -28,6 +29,8 @@ namespace {
 
 // How often a child whose output is closed is looked at for its end.
 constexpr int kClosedLookMilliseconds = 2;
+// Reads of the output beside a report channel before a line is handed out.
+constexpr int kDrainReads = 16;
 
 }  // namespace
 
@@ -86,15 +89,51 @@ std::string quoted(const std::string& argument) {
 
 }  // namespace
 
+// One pipe the child writes, read without blocking.
+struct Stream {
+    HANDLE handle = nullptr;
+
+    bool open() const { return handle != nullptr; }
+    void close() {
+        if (handle != nullptr) CloseHandle(handle);
+        handle = nullptr;
+    }
+    // Whether something, or the pipe's end, is there to read.
+    bool ready() {
+        DWORD available = 0;
+        if (!open()) return false;
+        return !PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+    }
+    // What is there, without waiting; closed at the pipe's end.
+    void readInto(std::string& into) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) {
+            close();
+            return;
+        }
+        char buffer[65536];
+        DWORD got = 0;
+        if (available == 0) return;
+        if (!ReadFile(handle, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
+            got == 0) {
+            close();
+            return;
+        }
+        into.append(buffer, got);
+    }
+};
+
 struct ChildProcess::Native {
     HANDLE process = nullptr;
     HANDLE job = nullptr;  // the child and all it starts; closing it kills them
-    HANDLE output = nullptr;
-    bool outputClosed = false;
+    Stream lines;  // what readLine reads: standard output, or the report channel
+    Stream output;  // standard output and error beside a report channel
+    OutputSink sink;
     bool ended = false;
     DWORD code = 0;
     std::chrono::steady_clock::time_point endedAt{};
 
+    bool closed() const { return !lines.open() && !output.open(); }
     void killGroup() {
         if (job != nullptr) TerminateJobObject(job, 0xC000013Au);
         if (!ended) TerminateProcess(process, 0xC000013Au);
@@ -109,22 +148,24 @@ struct ChildProcess::Native {
         }
         return ended;
     }
+    // Bounded, as the child may write without pause; the bound is more than
+    // a pipe holds, so all that was in it at the start comes out.
+    void drainOutput() {
+        std::string bytes;
+        for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
+        if (!bytes.empty()) sink(bytes.data(), bytes.size());
+    }
     // Reads what is there, or waits a little for it; false when nothing came.
     bool readSome(std::string& into, int waitMilliseconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-        DWORD available = 0;
-        while (!outputClosed) {
-            if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) {
-                outputClosed = true;
+        while (!closed()) {
+            if (lines.ready()) {
+                lines.readInto(into);
+                drainOutput();  // what was printed before the lines is in the pipe by now
                 return true;
             }
-            if (available > 0) {
-                char buffer[65536];
-                DWORD got = 0;
-                if (!ReadFile(output, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) ||
-                    got == 0)
-                    outputClosed = true;
-                into.append(buffer, got);
+            if (output.ready()) {
+                drainOutput();
                 return true;
             }
             if (std::chrono::steady_clock::now() >= until) return false;
@@ -136,32 +177,62 @@ struct ChildProcess::Native {
     }
 };
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments, Capture capture)
-    : native(new Native) {
+namespace {
+
+// A pipe whose read end stays with this program; the child inherits the other.
+void childWritesTo(Stream& stream, HANDLE& childEnd) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&native->output, &writeEnd, &inheritable, 0))
+    if (!CreatePipe(&stream.handle, &childEnd, &inheritable, 0))
         throw std::runtime_error("cannot make a pipe: error " + std::to_string(GetLastError()));
-    SetHandleInformation(native->output, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(stream.handle, HANDLE_FLAG_INHERIT, 0);
+}
+
+// The child's standard input: the bytes given, then its end.
+HANDLE inputHolding(const std::string& bytes) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childEnd = nullptr, ours = nullptr;
+    if (!CreatePipe(&childEnd, &ours, &inheritable, 4096))
+        throw std::runtime_error("cannot make a pipe: error " + std::to_string(GetLastError()));
+    SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(ours, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(ours);
+    return childEnd;
+}
+
+}  // namespace
+
+void ChildProcess::start(const std::string& program, std::vector<std::string> arguments, Capture capture,
+                         const ReportChannel* channel) {
+    HANDLE outputEnd = nullptr, reportEnd = nullptr, inputEnd = nullptr;
+    if (channel != nullptr) {
+        childWritesTo(native->output, outputEnd);
+        childWritesTo(native->lines, reportEnd);
+        inputEnd = inputHolding(channel->input);
+        native->sink = channel->output;
+        arguments.push_back(channel->option);
+        arguments.push_back(std::to_string(reinterpret_cast<std::uintptr_t>(reportEnd)));
+    } else {
+        childWritesTo(native->lines, outputEnd);
+    }
 
     std::string commandLine = quoted(program);
     for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = capture == Capture::StdoutAndStderr ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = inputEnd != nullptr ? inputEnd : GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outputEnd;
+    startup.hStdError =
+        capture == Capture::StdoutAndStderr || channel != nullptr ? outputEnd : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started{};
     // Suspended until it is in its job, so nothing it starts escapes.
     const BOOL ok = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                                    nullptr, &startup, &started);
     const DWORD error = GetLastError();
-    CloseHandle(writeEnd);
-    if (!ok) {
-        CloseHandle(native->output);
-        throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
-    }
+    for (HANDLE childEnd : {outputEnd, reportEnd, inputEnd})
+        if (childEnd != nullptr) CloseHandle(childEnd);
+    if (!ok) throw std::runtime_error("cannot start " + program + ": error " + std::to_string(error));
     native->process = started.hProcess;
     native->job = CreateJobObjectA(nullptr, nullptr);
     if (native->job != nullptr) {
@@ -184,7 +255,8 @@ ChildProcess::~ChildProcess() {
         wait();
     }
     if (native->job != nullptr) CloseHandle(native->job);
-    CloseHandle(native->output);
+    native->lines.close();
+    native->output.close();
 }
 
 ChildEnd ChildProcess::wait() {
@@ -218,14 +290,43 @@ std::string ChildEnd::describe() const {
     return "killed by signal " + std::to_string(status) + " (" + strsignal(status) + ")";
 }
 
+// One pipe the child writes, read without blocking.
+struct Stream {
+    int fd = -1;
+
+    bool open() const { return fd >= 0; }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    // Whether something, or the pipe's end, is there to read.
+    bool ready() const {
+        pollfd watched{fd, POLLIN, 0};
+        return open() && poll(&watched, 1, 0) > 0;
+    }
+    // One read of what is there; closed at the pipe's end.
+    void readInto(std::string& into) {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+        }
+        if (got <= 0)
+            close();
+        else
+            into.append(buffer, static_cast<std::size_t>(got));
+    }
+};
+
 struct ChildProcess::Native {
     pid_t pid = -1;  // also the number of its process group
-    int output = -1;
-    bool outputClosed = false;
+    Stream lines;  // what readLine reads: standard output, or the report channel
+    Stream output;  // standard output and error beside a report channel
+    OutputSink sink;
     bool ended = false;
     int rawStatus = 0;
     std::chrono::steady_clock::time_point endedAt{};
 
+    bool closed() const { return !lines.open() && !output.open(); }
     void killGroup() {
         ::kill(-pid, SIGKILL);
         if (!ended) ::kill(pid, SIGKILL);
@@ -239,35 +340,90 @@ struct ChildProcess::Native {
         }
         return ended;
     }
+    // Bounded, as the child may write without pause; the bound is more than
+    // a pipe holds, so all that was in it at the start comes out.
+    void drainOutput() {
+        std::string bytes;
+        for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
+        if (!bytes.empty()) sink(bytes.data(), bytes.size());
+    }
     // Reads what is there, or waits a little for it; false when nothing came.
     bool readSome(std::string& into, int waitMilliseconds) {
-        if (outputClosed) {
-            // The output is closed: its end comes soon, look often.
-            poll(nullptr, 0, std::min(waitMilliseconds, kClosedLookMilliseconds));
-            return false;
-        }
-        pollfd watched{output, POLLIN, 0};
-        if (poll(&watched, 1, waitMilliseconds) <= 0) return false;
-        char buffer[65536];
-        ssize_t got;
-        while ((got = read(output, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-        }
-        if (got <= 0)
-            outputClosed = true;
-        else
-            into.append(buffer, static_cast<std::size_t>(got));
+        pollfd watched[2];
+        nfds_t count = 0;
+        for (const Stream* stream : {&lines, &output})
+            if (stream->open()) watched[count++] = {stream->fd, POLLIN, 0};
+        // With every stream closed the child's end comes soon: look often.
+        const int wait = count > 0 ? waitMilliseconds : std::min(waitMilliseconds, kClosedLookMilliseconds);
+        if (poll(count > 0 ? watched : nullptr, count, wait) <= 0) return false;
+        if (lines.ready()) lines.readInto(into);
+        // After the lines: what the child printed before writing them is
+        // in the output pipe by now, and comes out of it first.
+        drainOutput();
         return true;
     }
 };
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments, Capture capture)
-    : native(new Native) {
+namespace {
+
+// A pipe whose read end stays with this program; the child gets the other.
+// Both close on exec, so no other child started meanwhile inherits them.
+int childWritesTo(Stream& stream) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + strerror(errno));
+    stream.fd = ends[0];
+    return ends[1];
+}
+
+// The child's standard input: the bytes given, then its end. Written before
+// the child starts, so nothing here can wait for it or meet a closed pipe.
+int inputHolding(const std::string& bytes) {
+    if (bytes.size() > 4096) throw std::invalid_argument("more input than a pipe holds before it is read");
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + strerror(errno));
+    const ssize_t written = write(ends[1], bytes.data(), bytes.size());
+    ::close(ends[1]);
+    if (written != static_cast<ssize_t>(bytes.size())) {
+        ::close(ends[0]);
+        throw std::runtime_error("cannot give the child its input");
+    }
+    return ends[0];
+}
+
+}  // namespace
+
+void ChildProcess::start(const std::string& program, std::vector<std::string> arguments, Capture capture,
+                         const ReportChannel* channel) {
+    std::vector<int> childEnds;
+    const auto closeChildEnds = [&childEnds]() {
+        for (int fd : childEnds) ::close(fd);
+    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    if (capture == Capture::StdoutAndStderr) posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    try {
+        const int outputEnd = childWritesTo(channel != nullptr ? native->output : native->lines);
+        childEnds.push_back(outputEnd);
+        posix_spawn_file_actions_adddup2(&actions, outputEnd, STDOUT_FILENO);
+        if (capture == Capture::StdoutAndStderr || channel != nullptr)
+            posix_spawn_file_actions_adddup2(&actions, outputEnd, STDERR_FILENO);
+        if (channel != nullptr) {
+            const int inputEnd = inputHolding(channel->input);
+            childEnds.push_back(inputEnd);
+            posix_spawn_file_actions_adddup2(&actions, inputEnd, STDIN_FILENO);
+            const int reportEnd = childWritesTo(native->lines);
+            childEnds.push_back(reportEnd);
+            // A copy onto another number loses close-on-exec; onto its own it would not.
+            const int number = reportEnd == 3 ? 4 : 3;
+            posix_spawn_file_actions_adddup2(&actions, reportEnd, number);
+            native->sink = channel->output;
+            arguments.push_back(channel->option);
+            arguments.push_back(std::to_string(number));
+        }
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        closeChildEnds();
+        throw;
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -279,10 +435,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const int error = posix_spawn(&native->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    native->output = ends[0];
+    closeChildEnds();
     if (error != 0) {
-        close(native->output);
         native->pid = -1;
         throw std::runtime_error("cannot start " + program + ": " + strerror(error));
     }
@@ -293,7 +447,8 @@ ChildProcess::~ChildProcess() {
         kill();
         wait();
     }
-    close(native->output);
+    native->lines.close();
+    native->output.close();
 }
 
 ChildEnd ChildProcess::wait() {
@@ -319,6 +474,28 @@ long ChildProcess::processId() const { return static_cast<long>(native->pid); }
 
 #endif
 
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments, Capture capture)
+    : native(new Native) {
+    try {
+        start(program, arguments, capture, nullptr);
+    } catch (...) {
+        native->lines.close();
+        throw;
+    }
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           ReportChannel channel)
+    : native(new Native) {
+    try {
+        start(program, arguments, Capture::StdoutAndStderr, &channel);
+    } catch (...) {
+        native->lines.close();
+        native->output.close();
+        throw;
+    }
+}
+
 namespace {
 
 // Output that arrives after the child's end, from something it left behind,
@@ -342,7 +519,7 @@ bool ChildProcess::readMore(int waitMilliseconds) {
         // The child's end, not the pipe's, ends its output: a process it
         // started may hold the pipe open, or it may close the pipe and go on.
         if (native->checkEnded() &&
-            (native->outputClosed || std::chrono::steady_clock::now() - native->endedAt >= kAfterEnd)) {
+            (native->closed() || std::chrono::steady_clock::now() - native->endedAt >= kAfterEnd)) {
             endOfOutput = true;
             return true;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,22 @@ public:
     enum class Capture { Stdout, StdoutAndStderr };
     enum class Read { Line, End, Timeout };
 
+    // Bytes the child wrote, as they come.
+    using OutputSink = std::function<void(const char* bytes, std::size_t size)>;
+
+    // A pipe of the caller's own that the child inherits besides its standard
+    // streams, so nothing the child prints can pass for what it reports there.
+    struct ReportChannel {
+        // Put before the pipe's number in the child's arguments, after the
+        // others: a descriptor, or a handle's value on Windows.
+        std::string option;
+        // A few bytes (up to 4096) on the child's standard input, which then
+        // ends: a way to tell it what its command line would show to others.
+        std::string input;
+        // Receives the child's standard output and error.
+        OutputSink output;
+    };
+
     // Longer lines are handed out in pieces of this size.
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
@@ -38,6 +55,9 @@ public:
     // What is not captured goes where this program's own output goes.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  Capture capture = Capture::Stdout);
+    // Lines are read from the report channel, and the child's own output is
+    // handed to the channel's sink, as it comes, while they are.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments, ReportChannel channel);
     // A child still running is killed, with its group.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -45,7 +65,8 @@ public:
 
     // The next line without its end; a last line without an end is still one.
     // End comes once the child has ended and its output is read. A negative
-    // timeout waits as long as it takes.
+    // timeout waits as long as it takes. With a report channel, output the
+    // child wrote before a line is in the sink before the line is handed out.
     Read readLine(std::string& line, int timeoutMilliseconds = -1);
     // Waits for the end; call once readLine gave End, or after kill.
     ChildEnd wait();
@@ -57,6 +78,8 @@ public:
 private:
     struct Native;
     std::unique_ptr<Native> native;
+    void start(const std::string& program, std::vector<std::string> arguments, Capture capture,
+               const ReportChannel* channel);
     std::string pending;  // read but not yet handed out, from pendingStart
     std::size_t pendingStart = 0;
     std::size_t searched = 0;  // bytes from pendingStart known to hold no line end

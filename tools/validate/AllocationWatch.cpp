@@ -30,9 +30,19 @@ inline void note() {
     if (state.on) ++state.count;
 }
 
+void (*failureHook)() = nullptr;
+
+// A block the allocator gave, or the failure noticed.
+inline void* given(void* block, bool wanted) {
+    if (block == nullptr && wanted && failureHook != nullptr) failureHook();
+    return block;
+}
+
 }  // namespace
 
 void watch(bool on) { state.on = on; }
+
+void onFailure(void (*failed)()) { failureHook = failed; }
 
 long counted() { return state.count; }
 
@@ -167,28 +177,28 @@ void* __libc_memalign(std::size_t, std::size_t);
 
 QUORVEL_EXPORTED void* malloc(std::size_t size) {
     allocations::note();
-    return __libc_malloc(size);
+    return allocations::given(__libc_malloc(size), size != 0);
 }
 QUORVEL_EXPORTED void* calloc(std::size_t count, std::size_t size) {
     allocations::note();
-    return __libc_calloc(count, size);
+    return allocations::given(__libc_calloc(count, size), count != 0 && size != 0);
 }
 QUORVEL_EXPORTED void* realloc(void* block, std::size_t size) {
     allocations::note();
-    return __libc_realloc(block, size);
+    return allocations::given(__libc_realloc(block, size), size != 0);
 }
 QUORVEL_EXPORTED void* memalign(std::size_t alignment, std::size_t size) {
     allocations::note();
-    return __libc_memalign(alignment, size);
+    return allocations::given(__libc_memalign(alignment, size), size != 0);
 }
 QUORVEL_EXPORTED void* aligned_alloc(std::size_t alignment, std::size_t size) {
     allocations::note();
-    return __libc_memalign(alignment, size);
+    return allocations::given(__libc_memalign(alignment, size), size != 0);
 }
 QUORVEL_EXPORTED int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
     allocations::note();
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
-    void* block = __libc_memalign(alignment, size);
+    void* block = allocations::given(__libc_memalign(alignment, size), size != 0);
     if (block == nullptr) return ENOMEM;
     *result = block;
     return 0;

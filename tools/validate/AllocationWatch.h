@@ -15,5 +15,8 @@ bool prepare(void* module, std::string& why);
 void watch(bool on);
 // Allocations counted on the calling thread so far.
 long counted();
+// Calls failed, which may not allocate, when the C allocator this program
+// stands in for has no memory to give (on Linux, outside sanitizer builds).
+void onFailure(void (*failed)());
 
 }  // namespace allocations

@@ -14,6 +14,11 @@ std::vector<Check> selectedChecks(const Selection& selection) {
     addRealtimeChecks(all);
     addEditorChecks(all);
     std::vector<Check> chosen;
+    if (!selection.only.empty()) {
+        for (const Check& check : all)
+            if (selection.only == check.name) chosen.push_back(check);
+        return chosen;
+    }
     for (const Check& check : all) {
         bool skip = check.level > selection.level;
         for (const std::string& prefix : selection.skipped)

@@ -11,7 +11,11 @@ namespace validate {
 struct Selection {
     int level = 5;
     std::vector<std::string> skipped;  // a check whose name starts with one of these is left out
+    std::string only;  // when set, the run is this check alone
 };
+
+// The check that loads the plug-in: first in every run, and nothing runs after it fails.
+constexpr const char* kLoadCheck = "identity.load";
 
 std::vector<Check> selectedChecks(const Selection& selection);
 

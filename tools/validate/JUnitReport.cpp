@@ -2,24 +2,33 @@
 
 #include <fstream>
 
+#include "ReadableText.h"
+
 namespace validate {
 
 namespace {
 
+// A plug-in's text may be anything; the file must stay well-formed XML.
 std::string escaped(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (char c : readableText(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default:
-            // XML 1.0 has no place for other control characters.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+        default: out += c;
         }
     }
     return out;
+}
+
+// The plug-in's last lines under a failure, and where the rest is.
+std::string output(const Verdict& verdict) {
+    std::string text;
+    for (const std::string& line : verdict.lastOutput) text += escaped(line) + "\n";
+    if (!verdict.log.empty()) text += "(all it printed: " + escaped(verdict.log) + ")\n";
+    return text;
 }
 
 }  // namespace
@@ -43,7 +52,10 @@ bool writeJUnit(const std::string& path, const std::string& plugin, const std::v
             << "\" time=\"" << verdict.seconds << "\"";
         switch (verdict.outcome) {
         case Outcome::Pass: out << "/>\n"; break;
-        case Outcome::Fail: out << ">\n    <failure message=\"" << escaped(verdict.detail) << "\"/>\n  </testcase>\n"; break;
+        case Outcome::Fail:
+            out << ">\n    <failure message=\"" << escaped(verdict.detail) << "\">" << output(verdict)
+                << "</failure>\n  </testcase>\n";
+            break;
         case Outcome::Skip: out << ">\n    <skipped message=\"" << escaped(verdict.detail) << "\"/>\n  </testcase>\n"; break;
         case Outcome::Warn: out << ">\n    <system-out>warning: " << escaped(verdict.detail) << "</system-out>\n  </testcase>\n"; break;
         }

@@ -11,18 +11,28 @@ namespace validate {
 namespace {
 
 const char* const kUsage =
-    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--timeout SECONDS] PLUGIN\n"
+    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]...\n"
+    "                        [--timeout SECONDS] [--max-memory MB] [--log-dir DIR] [--reproduce CHECK] PLUGIN\n"
     "\n"
     "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
     "(PASS, FAIL, WARN or SKIP with the check's name), then \"N passed, M failed\".\n"
     "The plug-in runs in a separate process: a crash or a hang fails the check it happened in\n"
     "and the run goes on with the next. The exit status is 0 only when nothing failed.\n"
+    "What the plug-in prints goes to a file for each check, in DIR/CHECK.log; a failure shows\n"
+    "its last lines.\n"
     "\n"
     "  --level N         strictness, 1 (identity and strings) to 10 (everything, longest); default 5\n"
     "  --seed N          seed of the random notes, values and sizes; default 1\n"
     "  --junit FILE      also write the results as JUnit XML\n"
-    "  --skip PREFIX     leave out the checks whose names start with PREFIX (repeatable)\n"
-    "  --timeout SEC     time one check may take before it counts as hanging; default 300\n";
+    "  --skip PREFIX     leave out the checks whose names start with PREFIX (repeatable;\n"
+    "                    identity.load always runs)\n"
+    "  --timeout SEC     time one check may take before it counts as hanging; default 300\n"
+    "  --max-memory MB   memory the plug-in's process may take; default 4096, 0 for no limit\n"
+    "                    (none in sanitizer builds)\n"
+    "  --log-dir DIR     folder for the plug-in's output; default a new folder\n"
+    "                    quorvel-validate-XXXXXXXX in the system's temporary folder\n"
+    "  --reproduce CHECK run that check alone with the inputs it had in a run of the same\n"
+    "                    --seed and --level, and show what the plug-in prints\n";
 
 long long number(const std::string& option, const std::string& text, long long low, long long high) {
     std::size_t used = 0;
@@ -36,6 +46,35 @@ long long number(const std::string& option, const std::string& text, long long l
         throw std::invalid_argument(option + " wants a whole number from " + std::to_string(low) + " to " +
                                     std::to_string(high) + ", not '" + text + "'");
     return value;
+}
+
+// Names that pick nothing are refused: a typing error would otherwise pass
+// for a run that checked what was asked.
+void checkNames(const Selection& selection) {
+    const std::vector<Check> all = selectedChecks(Selection{10, {}, {}});
+    std::string groups;
+    for (const Check& check : all) {
+        const std::string group = std::string(check.name).substr(0, std::string(check.name).find('.') + 1);
+        if (groups.find(" " + group + ",") == std::string::npos) groups += " " + group + ",";
+    }
+    groups.pop_back();
+    for (const std::string& prefix : selection.skipped) {
+        if (prefix.empty()) throw std::invalid_argument("--skip wants the start of a check's name, not an empty text");
+        bool starts = false;
+        for (const Check& check : all) starts = starts || std::string(check.name).compare(0, prefix.size(), prefix) == 0;
+        if (!starts)
+            throw std::invalid_argument("--skip '" + prefix + "' is the start of no check's name; they begin with" +
+                                        groups);
+    }
+    if (selection.only.empty()) return;
+    for (const Check& check : all) {
+        if (selection.only != check.name) continue;
+        if (check.level > selection.level)
+            throw std::invalid_argument("--reproduce " + selection.only + " runs from level " +
+                                        std::to_string(check.level) + ": give the --level of the run");
+        return;
+    }
+    throw std::invalid_argument("--reproduce: no check is named '" + selection.only + "'");
 }
 
 }  // namespace
@@ -64,8 +103,16 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.selection.skipped.push_back(value());
         } else if (argument == "--timeout") {
             options.timeoutSeconds = static_cast<int>(number(argument, value(), 1, 86400));
+        } else if (argument == "--max-memory") {
+            options.maxMemoryMegabytes = static_cast<long>(number(argument, value(), 0, 1 << 24));
+        } else if (argument == "--log-dir") {
+            options.logFolder = value();
+        } else if (argument == "--reproduce") {
+            options.selection.only = value();
         } else if (argument == "--worker") {
             options.workerFrom = static_cast<int>(number(argument, value(), 0, 1000000));
+        } else if (argument == kReportOption) {
+            options.reportChannel = value();
         } else if (!argument.empty() && argument[0] == '-') {
             throw std::invalid_argument("unknown option '" + argument + "' (see --help)");
         } else if (options.pluginPath.empty()) {
@@ -75,13 +122,19 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
     }
     if (options.pluginPath.empty()) throw std::invalid_argument("no plug-in given (see --help)");
+    checkNames(options.selection);
     return options;
 }
 
 std::vector<std::string> workerArguments(const Options& options, int from) {
-    std::vector<std::string> arguments{"--worker", std::to_string(from), "--level",
-                                       std::to_string(options.selection.level), "--seed",
-                                       std::to_string(options.seed)};
+    std::vector<std::string> arguments{"--worker",     std::to_string(from),
+                                       "--level",      std::to_string(options.selection.level),
+                                       "--seed",       std::to_string(options.seed),
+                                       "--max-memory", std::to_string(options.maxMemoryMegabytes)};
+    if (!options.selection.only.empty()) {
+        arguments.push_back("--reproduce");
+        arguments.push_back(options.selection.only);
+    }
     for (const std::string& prefix : options.selection.skipped) {
         arguments.push_back("--skip");
         arguments.push_back(prefix);

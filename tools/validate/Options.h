@@ -10,11 +10,17 @@ namespace validate {
 
 struct Options {
     std::string pluginPath, junitPath;
-    Selection selection;
+    Selection selection;  // selection.only: --reproduce
     unsigned seed = 1;
     int timeoutSeconds = 300;  // for one check, before it counts as hanging
+    long maxMemoryMegabytes = 4096;  // for a worker; 0 for none
+    std::string logFolder;  // for the plug-in's output; empty for a new one in the temporary folder
     int workerFrom = -1;  // set in a worker: the first check it runs
+    std::string reportChannel;  // set in a worker: where its reports go
 };
+
+// The option a worker's report channel follows.
+constexpr const char* kReportOption = "--report-to";
 
 // Nothing when only help or the version was asked for, which is then printed. Throws
 // std::invalid_argument, one line, for a command line that cannot be used.

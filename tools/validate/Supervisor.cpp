@@ -2,98 +2,184 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "ChildProcess.h"
 #include "CheckList.h"
-#include "Worker.h"
+#include "OutputLogs.h"
+#include "PrintedOutput.h"
+#include "ReadableText.h"
+#include "WorkerReport.h"
 
 namespace validate {
 
 namespace {
 
-void print(const Verdict& verdict) {
-    if (verdict.outcome == Outcome::Pass)
-        std::printf("PASS %s\n", verdict.check.c_str());
-    else
-        std::printf("%s %s: %s\n", outcomeName(verdict.outcome), verdict.check.c_str(), verdict.detail.c_str());
-    std::fflush(stdout);
-}
+using Clock = std::chrono::steady_clock;
 
 // A worker starts slowly where programs are emulated; its first check waits longer.
 constexpr int kStartAllowanceSeconds = 600;
 
-}  // namespace
+void print(const Verdict& verdict) {
+    if (verdict.outcome == Outcome::Pass) {
+        std::printf("PASS %s\n", verdict.check.c_str());
+    } else {
+        std::printf("%s %s: %s\n", outcomeName(verdict.outcome), verdict.check.c_str(),
+                    readableText(verdict.detail).c_str());
+    }
+    if (verdict.outcome == Outcome::Fail) {
+        for (const std::string& line : verdict.lastOutput) std::printf("    | %s\n", readableText(line).c_str());
+        if (!verdict.log.empty()) std::printf("    (all it printed: %s)\n", readableText(verdict.log).c_str());
+    }
+    std::fflush(stdout);
+}
 
-std::vector<Verdict> supervise(const Options& options) {
-    const std::vector<Check> checks = selectedChecks(options.selection);
+std::vector<std::string> namesOf(const std::vector<Check>& checks) {
+    std::vector<std::string> names;
+    for (const Check& check : checks) names.push_back(check.name);
+    return names;
+}
+
+class Run {
+public:
+    explicit Run(const Options& options)
+        : options(options), checks(selectedChecks(options.selection)), count(static_cast<int>(checks.size())) {
+        if (options.selection.only.empty()) logs.emplace(options.logFolder, namesOf(checks));
+    }
+
+    std::vector<Verdict> all() {
+        for (int next = 0; next < count;) next = fromWorker(next);
+        if (logs && !logs->folderUsed().empty())
+            std::printf("The plug-in's output, a file for each check that printed: %s\n",
+                        readableText(logs->folderUsed()).c_str());
+        return verdicts;
+    }
+
+private:
+    const Options& options;
+    const std::vector<Check> checks;
+    const int count;
+    const std::string secret = newSecret();
+    std::optional<OutputLogs> logs;  // none when reproducing: the output is shown as it comes
     std::vector<Verdict> verdicts;
-    const std::string self = tools::runningProgram();
-    std::size_t next = 0;
-    while (next < checks.size()) {
-        tools::ChildProcess worker(self, workerArguments(options, static_cast<int>(next)));
-        int current = -1;
-        auto started = std::chrono::steady_clock::now();
-        std::string line;
-        bool ended = false;
-        while (!ended) {
-            const int allowance = options.timeoutSeconds + (current < 0 ? kStartAllowanceSeconds : 0);
-            switch (worker.readLine(line, allowance * 1000)) {
-            case tools::ChildProcess::Read::Line: {
-                const std::optional<WorkerLine> parsed = parseWorkerLine(line);
-                if (!parsed || parsed->index < 0 || static_cast<std::size_t>(parsed->index) >= checks.size()) break;
-                if (parsed->begins) {
-                    current = parsed->index;
-                    started = std::chrono::steady_clock::now();
-                    break;
-                }
-                Verdict verdict = parsed->verdict;
-                verdict.check = checks[static_cast<std::size_t>(parsed->index)].name;
-                print(verdict);
-                verdicts.push_back(verdict);
-                next = static_cast<std::size_t>(parsed->index) + 1;
-                current = -1;
-                if (parsed->index == 0 && verdict.outcome != Outcome::Pass) return verdicts;
-                break;
-            }
-            case tools::ChildProcess::Read::Timeout: {
-                worker.kill();
-                worker.wait();
-                if (current < 0) {
-                    verdicts.push_back({checks[next].name, Outcome::Fail, "the validator's worker did not start", 0.0});
-                    print(verdicts.back());
-                    return verdicts;
-                }
-                verdicts.push_back({checks[static_cast<std::size_t>(current)].name, Outcome::Fail,
-                                    "hangs: no end within " + std::to_string(options.timeoutSeconds) + " s",
-                                    static_cast<double>(options.timeoutSeconds)});
-                print(verdicts.back());
-                next = static_cast<std::size_t>(current) + 1;
-                ended = true;
-                break;
-            }
-            case tools::ChildProcess::Read::End: {
-                const tools::ChildEnd end = worker.wait();
-                ended = true;
-                if (current >= 0) {
-                    const double seconds =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                    verdicts.push_back({checks[static_cast<std::size_t>(current)].name, Outcome::Fail,
-                                        "crashed: the plug-in's process " + end.describe(), seconds});
-                    print(verdicts.back());
-                    if (current == 0) return verdicts;
-                    next = static_cast<std::size_t>(current) + 1;
-                } else if (next < checks.size()) {
-                    verdicts.push_back({checks[next].name, Outcome::Fail,
-                                        "the validator's worker ended before it: " + end.describe(), 0.0});
-                    print(verdicts.back());
-                    return verdicts;
-                }
-                break;
-            }
-            }
+
+    // Runs a worker from check `from` until it ends or has to be ended;
+    // returns where the next worker starts (count when the run is over).
+    int fromWorker(int from);
+    // The verdict on a worker that ended, or hung, before its checks were
+    // done; returns where the next worker starts. memory: what is said first
+    // when the running check hit the memory limit.
+    int stopped(tools::ChildProcess& worker, bool hung, const ReportSequence& sequence, const std::string& memory,
+                double seconds);
+
+    void output(int check, const char* bytes, std::size_t size) {
+        if (logs) {
+            logs->add(check, bytes, size);
+        } else {
+            std::fwrite(bytes, 1, size, stdout);
+            std::fflush(stdout);
         }
     }
-    return verdicts;
+    bool loads(int check) const { return std::strcmp(checks[static_cast<std::size_t>(check)].name, kLoadCheck) == 0; }
+    // Where a run goes on after check failed the way it did.
+    int after(int check) const { return loads(check) ? count : check + 1; }
+    void conclude(int check, Verdict verdict) {
+        verdict.check = checks[static_cast<std::size_t>(check)].name;
+        if (logs) {
+            verdict.lastOutput = logs->lastLines(check);
+            verdict.log = logs->file(check);
+        }
+        print(verdict);
+        verdicts.push_back(std::move(verdict));
+    }
+    void fail(int check, const std::string& detail, double seconds) {
+        Verdict verdict;
+        verdict.detail = detail;
+        verdict.seconds = seconds;
+        conclude(check, std::move(verdict));
+    }
+};
+
+int Run::stopped(tools::ChildProcess& worker, bool hung, const ReportSequence& sequence, const std::string& memory,
+                 double seconds) {
+    if (hung) worker.kill();
+    const tools::ChildEnd end = worker.wait();
+    const int running = sequence.running();
+    if (running < 0) {
+        fail(sequence.next(),
+             hung ? "the validator's worker did not begin it in time"
+                  : "the validator's worker ended before it: " + end.describe(),
+             0.0);
+        return count;
+    }
+    // A process that ends in the middle of a check has crashed, as hosts see it,
+    // whether it exited (as the sanitizers make it) or was ended by a signal.
+    if (hung)
+        fail(running, memory + "hangs: no end within " + std::to_string(options.timeoutSeconds) + " s", seconds);
+    else
+        fail(running, memory + "crashed: the plug-in's process " + end.describe(), seconds);
+    return after(running);
 }
+
+int Run::fromWorker(int from) {
+    ReportSequence sequence(secret, from, count);
+    PrintedOutput printed(secret, from, [this](int check, const char* bytes, std::size_t size) {
+        output(check, bytes, size);
+    });
+    tools::ChildProcess worker(tools::runningProgram(), workerArguments(options, from),
+                               tools::ChildProcess::ReportChannel{kReportOption, secret + "\n",
+                                                                  [&printed](const char* bytes, std::size_t size) {
+                                                                      printed.add(bytes, size);
+                                                                  }});
+    const auto timeout = std::chrono::seconds(options.timeoutSeconds);
+    Clock::time_point began = Clock::now();
+    Clock::time_point deadline = began + timeout + std::chrono::seconds(kStartAllowanceSeconds);
+    std::string memory;  // said when the running check hit the memory limit
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const tools::ChildProcess::Read read = worker.readLine(line, static_cast<int>(left > 0 ? left : 0));
+        const int running = sequence.running();
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        if (read != tools::ChildProcess::Read::Line) {
+            printed.finish();
+            return stopped(worker, read == tools::ChildProcess::Read::Timeout, sequence, memory, seconds);
+        }
+        std::string why;
+        const std::optional<Report> report = sequence.accept(line, why);
+        if (!report) {
+            worker.kill();
+            worker.wait();
+            printed.finish();
+            const int check = running >= 0 ? running : sequence.next();
+            fail(check, "the validator's channel carried " + why +
+                            ": something in the plug-in's process wrote there, so no verdict of it can be trusted",
+                 seconds);
+            return after(check);
+        }
+        switch (report->kind) {
+        case Report::Kind::Begin:
+            memory.clear();
+            break;
+        case Report::Kind::Memory:
+            memory = "exceeded the memory limit of " + std::to_string(options.maxMemoryMegabytes) + " MB, then ";
+            continue;
+        case Report::Kind::End:
+            conclude(report->index, report->verdict);
+            if (loads(report->index) && report->verdict.outcome == Outcome::Fail) return count;
+            // The worker is ended with its last check: nothing it does after counts.
+            if (sequence.finished()) return count;
+            break;
+        }
+        // Each check, and the wait for the next to begin, has the same time of its own.
+        began = Clock::now();
+        deadline = began + timeout;
+    }
+}
+
+}  // namespace
+
+std::vector<Verdict> supervise(const Options& options) { return Run(options).all(); }
 
 }  // namespace validate

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace validate {
 
@@ -13,6 +14,8 @@ struct Verdict {
     std::string detail;
     double seconds = 0.0;
     long blocks = 0;  // audio blocks the check rendered
+    std::vector<std::string> lastOutput;  // the plug-in's last lines in this check
+    std::string log;  // the file with all it printed, if it printed anything
 };
 
 const char* outcomeName(Outcome outcome);

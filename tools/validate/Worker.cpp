@@ -1,11 +1,20 @@
 #include "Worker.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 #include "CheckList.h"
+#include "MemoryLimit.h"
+#include "PrintedOutput.h"
+#include "ReportWriter.h"
 #include "Subject.h"
+#include "WorkerReport.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -15,51 +24,77 @@ namespace validate {
 
 namespace {
 
-const char kMark[] = "@@quorvel-validate ";
-
-const char* const kOutcomeNames[] = {"PASS", "FAIL", "WARN", "SKIP"};
-
 unsigned nameHash(const char* name) {
     unsigned hash = 2166136261u;
     for (; *name != '\0'; ++name) hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
     return hash;
 }
 
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
-
-void report(const std::string& line) {
-    std::printf("\n%s%s\n", kMark, line.c_str());  // a fresh line: the plug-in may have left one open
-    std::fflush(stdout);
-}
-
 Verdict run(const Check& check, Subject& subject, const Options& options) {
     CheckContext context{subject, options.selection.level, std::mt19937(options.seed ^ nameHash(check.name)), {}};
-    Verdict verdict{check.name, Outcome::Pass, "", 0.0};
+    Verdict verdict;
+    verdict.check = check.name;
     const auto start = std::chrono::steady_clock::now();
     const long blocksBefore = host().blocksRendered;
+    const auto ends = [&verdict](Outcome outcome, const std::string& detail) {
+        verdict.outcome = outcome;
+        verdict.detail = detail;
+    };
     try {
         check.run(context);
-        if (!context.warnings.empty()) {
-            verdict.outcome = Outcome::Warn;
-            for (const std::string& warning : context.warnings)
-                verdict.detail += (verdict.detail.empty() ? "" : "; ") + warning;
-        }
+        std::string warnings;
+        for (const std::string& warning : context.warnings) warnings += (warnings.empty() ? "" : "; ") + warning;
+        ends(warnings.empty() ? Outcome::Pass : Outcome::Warn, warnings);
     } catch (const CheckFailed& failure) {
-        verdict = {check.name, Outcome::Fail, failure.what(), 0.0};
+        ends(Outcome::Fail, failure.what());
     } catch (const CheckSkipped& reason) {
-        verdict = {check.name, Outcome::Skip, reason.what(), 0.0};
+        ends(Outcome::Skip, reason.what());
     } catch (const std::exception& error) {
-        verdict = {check.name, Outcome::Fail, std::string("threw an exception: ") + error.what(), 0.0};
+        ends(Outcome::Fail, std::string("threw an exception: ") + error.what());
     } catch (...) {
-        verdict = {check.name, Outcome::Fail, "threw an exception of unknown type", 0.0};
+        ends(Outcome::Fail, "threw an exception of unknown type");
     }
     verdict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     verdict.blocks = host().blocksRendered - blocksBefore;
     return verdict;
+}
+
+// The supervisor learns at once of the first failed allocation in a check:
+// the plug-in may not live to the check's end. Made ready before the check,
+// as the failing allocator may not allocate.
+struct MemoryNote {
+    const tools::ReportWriter* channel = nullptr;
+    char line[128] = {};
+    std::size_t size = 0;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> hit{false};
+
+    void arm(const std::string& text) {
+        size = std::min(text.size(), sizeof line);
+        std::memcpy(line, text.data(), size);
+        hit = false;
+        armed = true;
+    }
+    // Whether an allocation failed since arm().
+    bool disarm() {
+        armed = false;
+        return hit.exchange(false);
+    }
+};
+MemoryNote memoryNote;
+
+void allocationFailed() {
+    if (!memoryNote.armed.exchange(false)) return;
+    memoryNote.hit = true;
+    memoryNote.channel->write(memoryNote.line, memoryNote.size);
+}
+
+std::string readSecret() {
+    char text[80] = {};
+    if (std::fgets(text, sizeof text, stdin) == nullptr) return "";
+    std::string secret(text);
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+    return secret;
 }
 
 #if defined(_WIN32)
@@ -74,16 +109,44 @@ LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-const char* outcomeName(Outcome outcome) { return kOutcomeNames[static_cast<int>(outcome)]; }
-
 int runWorker(const Options& options) {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);
 #endif
+    // Line by line, so what the plug-in printed just before a crash is not lost with it.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    const std::string secret = readSecret();
+    std::unique_ptr<tools::ReportWriter> channel;
+    try {
+        channel = std::make_unique<tools::ReportWriter>(options.reportChannel);
+    } catch (const std::invalid_argument&) {
+        std::fprintf(stderr, "quorvel-validate: --worker is for the validator's own use\n");
+        return 2;
+    }
+    const auto send = [&channel](const std::string& line) {
+        std::fflush(nullptr);  // what the plug-in printed comes first
+        channel->write(line.data(), line.size());
+    };
+    const auto closeOutput = [&secret](int index) {
+        std::fflush(nullptr);
+        const std::string mark = printedMark(secret, index);
+        std::fwrite(mark.data(), 1, mark.size(), stdout);
+        std::fflush(stdout);
+    };
+    memoryNote.channel = channel.get();
+    std::string why;
+    if (options.maxMemoryMegabytes > 0 && memory::limitable(why)) {
+        if (memory::limit(options.maxMemoryMegabytes, why))
+            memory::watchFailures(allocationFailed);
+        else
+            std::fprintf(stderr, "quorvel-validate: no memory limit: %s\n", why.c_str());
+    }
+
     const std::vector<Check> checks = selectedChecks(options.selection);
+    const auto from = static_cast<std::size_t>(options.workerFrom);
     Subject subject(options.pluginPath);
-    if (options.workerFrom > 0) {
+    if (from < checks.size() && std::strcmp(checks[from].name, kLoadCheck) != 0) {
         try {
             subject.load();  // passed once already, in an earlier worker
         } catch (const CheckFailed& failure) {
@@ -91,45 +154,21 @@ int runWorker(const Options& options) {
             return 2;
         }
     }
-    for (std::size_t i = static_cast<std::size_t>(options.workerFrom); i < checks.size(); ++i) {
-        report("begin " + std::to_string(i));
-        const Verdict verdict = run(checks[i], subject, options);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", verdict.seconds);
-        report("end " + std::to_string(i) + " " + outcomeName(verdict.outcome) + " " + seconds + " " +
-               std::to_string(verdict.blocks) + " " + oneLine(verdict.detail));
-        if (i == 0 && verdict.outcome != Outcome::Pass) break;  // nothing runs without loading
+    for (std::size_t i = from; i < checks.size(); ++i) {
+        const int index = static_cast<int>(i);
+        send(beginReport(secret, index));
+        memoryNote.arm(memoryReport(secret, index));
+        Verdict verdict = run(checks[i], subject, options);
+        if (memoryNote.disarm()) {
+            verdict.outcome = Outcome::Fail;
+            verdict.detail = "exceeded the memory limit of " + std::to_string(options.maxMemoryMegabytes) + " MB" +
+                             (verdict.detail.empty() ? "" : "; " + verdict.detail);
+        }
+        closeOutput(index);
+        send(endReport(secret, index, verdict));
+        if (std::strcmp(checks[i].name, kLoadCheck) == 0 && verdict.outcome == Outcome::Fail) break;
     }
     return 0;
-}
-
-std::optional<WorkerLine> parseWorkerLine(const std::string& line) {
-    const std::size_t at = line.find(kMark);
-    if (at == std::string::npos) return std::nullopt;
-    char kind[8] = {}, outcome[8] = {};
-    int index = 0, used = 0;
-    double seconds = 0.0;
-    const char* rest = line.c_str() + at + sizeof kMark - 1;
-    WorkerLine parsed;
-    if (std::sscanf(rest, "begin %d", &index) == 1) {
-        parsed.begins = true;
-        parsed.index = index;
-        return parsed;
-    }
-    long blocks = 0;
-    if (std::sscanf(rest, "%7s %d %7s %lf %ld %n", kind, &index, outcome, &seconds, &blocks, &used) < 5 ||
-        std::string(kind) != "end")
-        return std::nullopt;
-    parsed.index = index;
-    parsed.verdict.seconds = seconds;
-    parsed.verdict.blocks = blocks;
-    parsed.verdict.detail = rest + used;
-    for (int i = 0; i < 4; ++i)
-        if (std::string(outcome) == kOutcomeNames[i]) {
-            parsed.verdict.outcome = static_cast<Outcome>(i);
-            return parsed;
-        }
-    return std::nullopt;
 }
 
 }  // namespace validate

@@ -4,9 +4,34 @@
 #include <stdexcept>
 
 #include "JUnitReport.h"
+#include "MemoryLimit.h"
 #include "Options.h"
+#include "ReadableText.h"
 #include "Supervisor.h"
 #include "Worker.h"
+
+namespace {
+
+std::string memoryLimit(const validate::Options& options) {
+    std::string why;
+    if (options.maxMemoryMegabytes == 0) return "no memory limit";
+    if (!memory::limitable(why)) return "no memory limit: " + why;
+    return "memory limit " + std::to_string(options.maxMemoryMegabytes) + " MB";
+}
+
+void printHeader(const validate::Options& options) {
+    const std::string plugin = validate::readableText(options.pluginPath);
+    if (options.selection.only.empty())
+        std::printf("Validating %s at level %d, seed %u, %s\n", plugin.c_str(), options.selection.level, options.seed,
+                    memoryLimit(options).c_str());
+    else
+        std::printf("Reproducing %s on %s at level %d, seed %u, %s; what the plug-in prints follows\n",
+                    options.selection.only.c_str(), plugin.c_str(), options.selection.level, options.seed,
+                    memoryLimit(options).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::optional<validate::Options> options;
@@ -19,9 +44,7 @@ int main(int argc, char** argv) {
     if (!options) return 0;
     if (options->workerFrom >= 0) return validate::runWorker(*options);
 
-    std::printf("Validating %s at level %d, seed %u\n", options->pluginPath.c_str(), options->selection.level,
-                options->seed);
-    std::fflush(stdout);
+    printHeader(*options);
     std::vector<validate::Verdict> verdicts;
     try {
         verdicts = validate::supervise(*options);
@@ -39,6 +62,9 @@ int main(int argc, char** argv) {
         seconds += verdict.seconds;
     }
     std::printf("%zu checks rendered %ld blocks in %.1f s\n", verdicts.size(), blocks, seconds);
+    if (failed > 0 && options->selection.only.empty())
+        std::printf("To run a failed check alone: quorvel-validate --reproduce CHECK --level %d --seed %u PLUGIN\n",
+                    options->selection.level, options->seed);
     std::printf("%d passed, %d failed\n", passed, failed);
     if (!options->junitPath.empty() && !validate::writeJUnit(options->junitPath, options->pluginPath, verdicts)) {
         std::fprintf(stderr, "quorvel-validate: cannot write '%s'\n", options->junitPath.c_str());
