@@ -45,27 +45,67 @@ std::string plugin(const std::string& name) { return testhost::pluginFile(name);
 
 struct Fault {
     const char* plugin;
-    const char* failingCheck;  // with the start of its detail
+    const char* verdict;  // the line the run must print: outcome, check and the start of its detail
+    bool strict = false;
 };
 
 class BrokenPlugin : public ::testing::TestWithParam<Fault> {};
 
-TEST_P(BrokenPlugin, FailsTheCheckAboutItsFaultAndFinishesTheRun) {
-    const ValidatorRun run = validate({"--level", "10", plugin(GetParam().plugin)});
-    EXPECT_TRUE(run.has(std::string("FAIL ") + GetParam().failingCheck)) << run.all();
+TEST_P(BrokenPlugin, NamesItsFaultInTheCheckAboutItAndFinishesTheRun) {
+    std::vector<std::string> arguments{"--level", "10", plugin(GetParam().plugin)};
+    if (GetParam().strict) arguments.insert(arguments.begin(), "--strict");
+    const ValidatorRun run = validate(arguments);
+    EXPECT_TRUE(run.has(GetParam().verdict)) << run.all();
     EXPECT_TRUE(run.has("PASS identity.load")) << run.all();
     EXPECT_TRUE(run.lines.back().find("passed,") != std::string::npos) << run.all();
-    EXPECT_TRUE(run.end.exited && run.end.status == 1) << run.end.describe();
+    if (std::string(GetParam().verdict).compare(0, 4, "FAIL") == 0) {
+        EXPECT_TRUE(run.end.exited && run.end.status == 1) << run.end.describe();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BrokenPlugin,
-    ::testing::Values(Fault{"BrokenWritesNan", "audio.notes: NaN in output 0"},
-                      Fault{"BrokenNullVoice", "midi.note-offs-without-note-ons: crashed: the plug-in's process"},
-                      Fault{"BrokenLongName", "strings.parameters: name of parameter 0 wrote past 8 characters"},
-                      Fault{"BrokenAllocates", "realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
-                      Fault{"BrokenLosesState", "state.chunk-round-trip: parameter 1 was"}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.plugin); });
+    ::testing::Values(
+        Fault{"BrokenWritesNan", "FAIL audio.notes: NaN (nan, bits 0x7FC00000) in output 0"},
+        Fault{"BrokenNullVoice", "FAIL midi.note-offs-without-note-ons: crashed: the plug-in's process"},
+        Fault{"BrokenLongName",
+              "WARN strings.parameters: name of parameter 0 \"A name far longer than hosts allow\" is 34 characters, "
+              "past the standard's 8"},
+        Fault{"BrokenLongName", "FAIL strings.parameters: name of parameter 0 \"A name far longer", true},
+        Fault{"BrokenOverrunsName", "FAIL strings.parameters: name of parameter 0 wrote past the 256 bytes hosts give"},
+        Fault{"BrokenAllocates",
+              "FAIL realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
+        Fault{"BrokenLosesState", "FAIL state.chunk-round-trip: parameter 1 (\"Level\") was"},
+        Fault{"BrokenSubnormalUnderDaz", "FAIL lifecycle.open-close: a subnormal value (1.4013e-45, bits 0x00000001) "
+                                         "in output 0 at frame 0 of block 0"},
+        Fault{"BrokenLeavesFlushToZero", "FAIL lifecycle.open-close: dispatcher opcode 10 left the floating-point "
+                                         "mode changed: MXCSR 0x1F80 became 0x9F80 (flush-to-zero set)"},
+        Fault{"BrokenWritesPastBlock",
+              "FAIL lifecycle.open-close: wrote as far as 4 samples past the 512 frames of output 0 of block 0"},
+        Fault{"BrokenWritesInput", "FAIL audio.effect-input: changed input 0 at frame 0 of block 0"},
+        Fault{"BrokenNeedsTimeInfo", "FAIL transport.no-time-information: crashed"},
+        Fault{"BrokenChunkChanges", "FAIL state.chunk-read-twice: the bank chunk read twice differs"},
+        Fault{"BrokenMisreadsText", "FAIL automation.text-to-value: parameter 0 (\"Tune\") shows \"0.25\" at 0.250000, but given that "
+                                    "text through effString2Parameter it shows \"0.00\""},
+        Fault{"BrokenCommaInChunk", "FAIL locale.decimal-comma: the program chunk written under de_DE"},
+        Fault{"BrokenLeavesLocale", "FAIL locale.left-as-it-was: switching on and rendering changed the process's "
+                                    "locale from \"C\" to \"C.UTF-8\""},
+        Fault{"BrokenSilentAfterReset", "FAIL lifecycle.off-and-on-like-fresh: silent after switching off and on"},
+        Fault{"BrokenLocksInRender", "FAIL realtime.no-waiting-while-rendering: called pthread_mutex_lock 200 times"},
+        Fault{"BrokenLeaksOnLoad", "FAIL lifecycle.load-unload-50-times: memory grew by"},
+        Fault{"BrokenSlowToOpen", "WARN lifecycle.scan-time: loading and opening one instance took"},
+        Fault{"BrokenExportsMore", "WARN identity.exports: exports 1 names besides its entry, such as quorvelBrokenExtra"},
+        Fault{"BrokenDoubleDiffers", "FAIL audio.double-precision: processDoubleReplacing sounds unlike processReplacing"}),
+    [](const ::testing::TestParamInfo<Fault>& info) {
+        return std::string(info.param.plugin) + (info.param.strict ? "Strict" : "");
+    });
+
+// A locale check that found no locale with a decimal comma would pass
+// whatever the plug-in does: this machine must have one (scripts/setup.sh).
+TEST(Validator, HasALocaleWithADecimalCommaToCheckIn) {
+    const ValidatorRun run = validate({"--level", "4", "--skip", "audio.", "--skip", "midi.", plugin("QuorvelMono")});
+    EXPECT_TRUE(run.has("PASS locale.decimal-comma")) << run.all();
+}
 
 TEST(Validator, OurInstrumentsPassEveryLevel) {
     for (const char* name : {"QuorvelMono", "QuorvelPoly"}) {
@@ -78,14 +118,15 @@ TEST(Validator, OurInstrumentsPassEveryLevel) {
 
 TEST(Validator, WritesJUnitWithTheFailureAndLowLevelsRunFewerChecks) {
     const std::string report = ::testing::TempDir() + "validate-report.xml";
-    const ValidatorRun low = validate({"--level", "1", "--junit", report, plugin("BrokenLongName")});
+    const ValidatorRun low = validate({"--level", "1", "--junit", report, plugin("BrokenOverrunsName")});
     EXPECT_TRUE(low.has("FAIL strings.parameters")) << low.all();
     EXPECT_FALSE(low.has("PASS audio.notes")) << low.all();
     std::stringstream xml;
     xml << std::ifstream(report).rdbuf();
     EXPECT_NE(xml.str().find("<testcase classname=\"strings\" name=\"strings.parameters\""), std::string::npos)
         << xml.str();
-    EXPECT_NE(xml.str().find("<failure message=\"name of parameter 0 wrote past 8 characters"), std::string::npos)
+    EXPECT_NE(xml.str().find("<failure message=\"name of parameter 0 wrote past the 256 bytes hosts give"),
+              std::string::npos)
         << xml.str();
     std::remove(report.c_str());
 }

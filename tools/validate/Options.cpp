@@ -11,7 +11,7 @@ namespace validate {
 namespace {
 
 const char* const kUsage =
-    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--timeout SECONDS] PLUGIN\n"
+    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--timeout SECONDS] [--strict] PLUGIN\n"
     "\n"
     "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
     "(PASS, FAIL, WARN or SKIP with the check's name), then \"N passed, M failed\".\n"
@@ -22,7 +22,10 @@ const char* const kUsage =
     "  --seed N          seed of the random notes, values and sizes; default 1\n"
     "  --junit FILE      also write the results as JUnit XML\n"
     "  --skip PREFIX     leave out the checks whose names start with PREFIX (repeatable)\n"
-    "  --timeout SEC     time one check may take before it counts as hanging; default 300\n";
+    "  --timeout SEC     time one check may take before it counts as hanging; default 300\n"
+    "  --strict          fail what the standard forbids but hosts cope with (texts longer than\n"
+    "                    its lengths; a warning otherwise), and add checks with what it forbids\n"
+    "                    hosts to do (blocks longer than announced, events beyond the block)\n";
 
 long long number(const std::string& option, const std::string& text, long long low, long long high) {
     std::size_t used = 0;
@@ -64,6 +67,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.selection.skipped.push_back(value());
         } else if (argument == "--timeout") {
             options.timeoutSeconds = static_cast<int>(number(argument, value(), 1, 86400));
+        } else if (argument == "--strict") {
+            options.selection.strict = true;
         } else if (argument == "--worker") {
             options.workerFrom = static_cast<int>(number(argument, value(), 0, 1000000));
         } else if (!argument.empty() && argument[0] == '-') {
@@ -82,6 +87,7 @@ std::vector<std::string> workerArguments(const Options& options, int from) {
     std::vector<std::string> arguments{"--worker", std::to_string(from), "--level",
                                        std::to_string(options.selection.level), "--seed",
                                        std::to_string(options.seed)};
+    if (options.selection.strict) arguments.push_back("--strict");
     for (const std::string& prefix : options.selection.skipped) {
         arguments.push_back("--skip");
         arguments.push_back(prefix);

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "CheckList.h"
+#include "FloatingPointMode.h"
 #include "Subject.h"
 
 #if defined(_WIN32)
@@ -37,16 +38,18 @@ void report(const std::string& line) {
 }
 
 Verdict run(const Check& check, Subject& subject, const Options& options) {
-    CheckContext context{subject, options.selection.level, std::mt19937(options.seed ^ nameHash(check.name)), {}};
+    CheckContext context{subject, options.selection.level, options.selection.strict,
+                         std::mt19937(options.seed ^ nameHash(check.name)), {}};
     Verdict verdict{check.name, Outcome::Pass, "", 0.0};
     const auto start = std::chrono::steady_clock::now();
     const long blocksBefore = host().blocksRendered;
+    floatmode::take();  // a change in an earlier check was that check's failure
     try {
         check.run(context);
+        if (const std::optional<std::string> change = floatmode::take()) throw CheckFailed(*change);
         if (!context.warnings.empty()) {
             verdict.outcome = Outcome::Warn;
-            for (const std::string& warning : context.warnings)
-                verdict.detail += (verdict.detail.empty() ? "" : "; ") + warning;
+            verdict.detail = context.warningSummary();
         }
     } catch (const CheckFailed& failure) {
         verdict = {check.name, Outcome::Fail, failure.what(), 0.0};
