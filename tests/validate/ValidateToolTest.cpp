@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BrokenOverrunsName", "FAIL strings.parameters: name of parameter 0 wrote past the 256 bytes hosts give"},
         Fault{"BrokenAllocates",
               "FAIL realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
-        Fault{"BrokenLosesState", "FAIL state.chunk-round-trip: parameter 1 (\"Level\") was"},
+        Fault{"BrokenLosesState", "FAIL state.chunk-round-trip: parameter 1 (\"Level\") came back as"},
         Fault{"BrokenSubnormalUnderDaz", "FAIL lifecycle.open-close: a subnormal value (1.4013e-45, bits 0x00000001) "
                                          "in output 0 at frame 0 of block 0"},
         Fault{"BrokenLeavesFlushToZero", "FAIL lifecycle.open-close: dispatcher opcode 10 left the floating-point "
@@ -99,6 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Fault>& info) {
         return std::string(info.param.plugin) + (info.param.strict ? "Strict" : "");
     });
+
+// What hosts allow is no failure; --strict fails what the standard forbids.
+TEST(Validator, FailsNothingHostsAllowUnlessStrict) {
+    const ValidatorRun lenient = validate({"--level", "10", plugin("FussySynth")});
+    EXPECT_FALSE(lenient.has("FAIL")) << lenient.all();
+    EXPECT_TRUE(lenient.has("WARN strings.parameters: name of parameter 0 \"Oscillator on\" is 13 characters"))
+        << lenient.all();
+    EXPECT_TRUE(lenient.has("PASS state.chunk-round-trip")) << lenient.all();
+    EXPECT_TRUE(lenient.has("PASS automation.every-32-frames")) << lenient.all();
+    EXPECT_TRUE(lenient.end.succeeded()) << lenient.all();
+
+    const ValidatorRun strict = validate({"--level", "10", "--strict", plugin("FussySynth")});
+    EXPECT_TRUE(strict.has("FAIL strings.parameters: name of parameter 0 \"Oscillator on\"")) << strict.all();
+    EXPECT_TRUE(strict.has("FAIL audio.block-longer-than-announced: crashed")) << strict.all();
+    EXPECT_TRUE(strict.has("FAIL midi.frames-out-of-order-and-beyond: crashed")) << strict.all();
+    EXPECT_TRUE(strict.end.exited && strict.end.status == 1) << strict.end.describe();
+}
 
 // A locale check that found no locale with a decimal comma would pass
 // whatever the plug-in does: this machine must have one (scripts/setup.sh).

@@ -52,24 +52,44 @@ void requireChunks(Instance& instance) {
     if (!instance.hasChunks()) throw CheckSkipped("keeps its state in parameters, not chunks");
 }
 
+void scramble(CheckContext& context, Instance& instance) {
+    for (int i = 0; i < instance.parameterCount(); ++i) instance.setParameter(i, context.unit());
+}
+
+// The settings after the chunk comes back over others.
+std::vector<Setting> restore(CheckContext& context, Instance& instance, int preset, std::vector<unsigned char> chunk) {
+    scramble(context, instance);
+    instance.dispatch(effSetChunk, preset, static_cast<VstIntPtr>(chunk.size()), chunk.data());
+    return settings(instance);
+}
+
+// A chunk must hold the state, and bring back the same state whatever came
+// before it. It need not bring back each value as set: a plug-in may round a
+// value to its own steps or derive one parameter from others.
 void chunkRoundTrip(CheckContext& context) {
     Instance instance(context.subject);
     requireChunks(instance);
     for (int preset : {0, 1}) {
-        for (int i = 0; i < instance.parameterCount(); ++i) instance.setParameter(i, context.unit());
-        const std::vector<Setting> before = settings(instance);
-        std::vector<unsigned char> chunk = takeChunk(instance, preset);
-        for (int i = 0; i < instance.parameterCount(); ++i) instance.setParameter(i, context.unit());
-        std::vector<unsigned char> given = chunk;  // the plug-in may keep the pointer only for the call
-        instance.dispatch(effSetChunk, preset, static_cast<VstIntPtr>(given.size()), given.data());
-        const std::vector<Setting> after = settings(instance);
-        for (std::size_t i = 0; i < before.size(); ++i)
-            require(same(before[i], after[i]),
-                    instance.describeParameter(static_cast<int>(i)) + " was " + std::to_string(before[i].value) +
-                        " (\"" + before[i].display + "\"), after the " + chunkKind(preset) + " came back it is " +
-                        std::to_string(after[i].value) + " (\"" + after[i].display + "\")");
-        require(takeChunk(instance, preset) == chunk,
-                std::string("the ") + chunkKind(preset) + " read again differs from the one given back");
+        scramble(context, instance);
+        const std::vector<Setting> first = settings(instance);
+        const std::vector<unsigned char> chunk = takeChunk(instance, preset);
+        scramble(context, instance);
+        const std::vector<Setting> second = settings(instance);
+        bool changed = false;
+        for (std::size_t i = 0; i < first.size(); ++i) changed = changed || !same(first[i], second[i]);
+        require(!changed || takeChunk(instance, preset) != chunk,
+                std::string("the ") + chunkKind(preset) + " stays the same whatever the parameters are");
+        const std::vector<Setting> once = restore(context, instance, preset, chunk);
+        const std::vector<unsigned char> onceChunk = takeChunk(instance, preset);
+        const std::vector<Setting> again = restore(context, instance, preset, chunk);
+        for (std::size_t i = 0; i < once.size(); ++i)
+            require(same(once[i], again[i]),
+                    instance.describeParameter(static_cast<int>(i)) + " came back as " + std::to_string(once[i].value) +
+                        " (\"" + once[i].display + "\") from the " + chunkKind(preset) + ", then as " +
+                        std::to_string(again[i].value) + " (\"" + again[i].display +
+                        "\") from the same chunk over other values: the chunk does not hold it");
+        require(takeChunk(instance, preset) == onceChunk,
+                std::string("the ") + chunkKind(preset) + " read after giving the same chunk back twice differs");
     }
 }
 
