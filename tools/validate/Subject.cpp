@@ -122,6 +122,9 @@ Instance::Instance(const Subject& subject) {
         throw CheckFailed("unusable channel counts: " + std::to_string(effect->numInputs) + " in, " +
                           std::to_string(effect->numOutputs) + " out");
     }
+    // As hosts do: the buffers are made for the counts the plug-in gave when it was made.
+    inputs = effect->numInputs;
+    outputs = effect->numOutputs;
     dispatch(effOpen);
 }
 
@@ -205,7 +208,7 @@ void Instance::sendMidi(const std::vector<MidiMessage>& messages) {
 
 template <typename Sample>
 void Instance::fillInputs(GuardedChannels<Sample>& in, std::size_t frames) {
-    in.prepare(static_cast<std::size_t>(record()->numInputs), frames);
+    in.prepare(static_cast<std::size_t>(inputs), frames);
     givenInput.assign(in.channels() * frames, 0.0);
     if (!feeding) return;
     std::uniform_real_distribution<double> level(-0.25, 0.25);
@@ -224,7 +227,7 @@ void Instance::process(GuardedChannels<Sample>& in, GuardedChannels<Sample>& out
                        const std::string& where) {
     const std::size_t size = static_cast<std::size_t>(frames);
     fillInputs(in, size);
-    out.prepare(static_cast<std::size_t>(record()->numOutputs), size);
+    out.prepare(static_cast<std::size_t>(outputs), size);
     {
         floatmode::Guard guard(sizeof(Sample) == sizeof(float) ? "processReplacing" : "processDoubleReplacing");
         const long before = allocations::counted();

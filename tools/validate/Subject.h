@@ -67,7 +67,8 @@ public:
                              void* ptr = nullptr, float opt = 0.0f);
     int parameterCount() const { return record()->numParams; }
     int programCount() const { return record()->numPrograms; }
-    int inputCount() const { return record()->numInputs; }
+    int inputCount() const { return inputs; }
+    int outputCount() const { return outputs; }
     bool isSynth() const { return (record()->flags & vst2::effFlagsIsSynth) != 0; }
     bool hasChunks() const { return (record()->flags & vst2::effFlagsProgramChunks) != 0; }
     bool hasEditor() const { return (record()->flags & vst2::effFlagsHasEditor) != 0; }
@@ -116,6 +117,7 @@ public:
 
 private:
     std::unique_ptr<vst2::HostedPlugin> hosted;
+    int inputs = 0, outputs = 0;
     GuardedChannels<float> floatIn, floatOut;
     GuardedChannels<double> doubleIn, doubleOut;
     std::vector<double> givenInput;  // what the inputs held before the call, channel after channel

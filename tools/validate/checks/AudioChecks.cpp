@@ -144,7 +144,7 @@ void doublePrecision(CheckContext& context) {
     {
         Instance probe(context.subject);
         if (!probe.hasDoubleReplacing()) throw CheckSkipped("does not claim processDoubleReplacing");
-        channels = static_cast<std::size_t>(probe.record()->numOutputs);
+        channels = static_cast<std::size_t>(probe.outputCount());
     }
     const unsigned seed = static_cast<unsigned>(context.random());
     const std::vector<double> single = renderFresh(context.subject, seed, false);

@@ -113,7 +113,7 @@ void mainsLikeFresh(CheckContext& context) {
     if (reset == fresh || playFresh(context.subject, seed) != fresh) return;
     std::size_t at = 0;
     while (at < reset.size() && reset[at] == fresh[at]) ++at;
-    const std::size_t channels = static_cast<std::size_t>(used.record()->numOutputs);
+    const std::size_t channels = static_cast<std::size_t>(used.outputCount());
     char detail[200];
     std::snprintf(detail, sizeof detail,
                   "after switching off and on it sounds unlike a fresh instance, first at block %zu, output %zu, "
