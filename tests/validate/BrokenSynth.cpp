@@ -41,6 +41,7 @@ enum class Fault {
     SlowToOpen,         // the first instance after a load takes 300 ms to make
     ExportsMore,        // exports a function besides its entry
     DoubleDiffers,      // claims double precision, which renders at half the level
+    ExitsWithoutDisplay,  // an editor whose toolkit ends the process when asked anything without a display
 };
 
 constexpr Fault kFault = Fault::BROKEN_FAULT;
@@ -78,7 +79,19 @@ public:
         setFlagCanReplacing(true);
         setFlagCanDoubleReplacing(kFault == Fault::DoubleDiffers);
         setFlagProgramChunks(true);
+        setFlag(vst2::effFlagsHasEditor, kFault == Fault::ExitsWithoutDisplay);
         setUniqueId(vst2::fourCC('Q', 'v', 'B', 'k'));
+    }
+
+    vst2::VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, vst2::VstIntPtr value, void* ptr, float opt) override {
+        if (kFault == Fault::ExitsWithoutDisplay && opcode == vst2::effEditGetRect) {
+            const char* display = std::getenv("DISPLAY");
+            if (display == nullptr || *display == '\0') std::exit(1);
+            static vst2::ERect size{0, 0, 200, 300};
+            *static_cast<vst2::ERect**>(ptr) = &size;
+            return 1;
+        }
+        return ExtendedEffectBase::dispatcher(opcode, index, value, ptr, opt);
     }
     ~BrokenSynth() override { delete[] scratch; }
 

@@ -2,7 +2,9 @@
 // purpose: each fault fails the check that is about it, and the run goes on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +117,34 @@ TEST(Validator, FailsNothingHostsAllowUnlessStrict) {
     EXPECT_TRUE(strict.has("FAIL audio.block-longer-than-announced: crashed")) << strict.all();
     EXPECT_TRUE(strict.has("FAIL midi.frames-out-of-order-and-beyond: crashed")) << strict.all();
     EXPECT_TRUE(strict.end.exited && strict.end.status == 1) << strict.end.describe();
+}
+
+// The process's environment without one variable while it lives.
+class WithoutVariable {
+public:
+    explicit WithoutVariable(const char* name) : name(name) {
+        if (const char* value = std::getenv(name)) kept = value;
+        ::unsetenv(name);
+    }
+    ~WithoutVariable() {
+        if (kept) ::setenv(name, kept->c_str(), 1);
+    }
+    WithoutVariable(const WithoutVariable&) = delete;
+    WithoutVariable& operator=(const WithoutVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> kept;
+};
+
+// A toolkit may end the process when asked about an editor without a display.
+TEST(Validator, AsksNothingOfAnEditorWithoutADisplay) {
+    const WithoutVariable noDisplay("DISPLAY");
+    const ValidatorRun run = validate({"--level", "10", plugin("BrokenExitsWithoutDisplay")});
+    EXPECT_TRUE(run.has("PASS identity.flags")) << run.all();
+    EXPECT_TRUE(run.has("SKIP editor.size: no display to open an editor on (DISPLAY is not set)")) << run.all();
+    EXPECT_FALSE(run.has("FAIL editor.")) << run.all();
+    EXPECT_FALSE(run.has("crashed")) << run.all();
 }
 
 // A locale check that found no locale with a decimal comma would pass

@@ -5,6 +5,7 @@
 
 #include "Check.h"
 #include "ExportedNames.h"
+#include "FloatingPointMode.h"
 #include "GuardedText.h"
 #include "Subject.h"
 
@@ -17,6 +18,10 @@ namespace {
 void load(CheckContext& context) {
     context.subject.load();
     Instance instance(context.subject);
+    instance.close();
+    // Every later check makes an instance and reports a mode left changed;
+    // a failure here would end the run.
+    floatmode::take();
 }
 
 void record(CheckContext& context) {
