@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Sanitizers.h"
 #include "support/RecordingHost.h"
 #include "vst2/PluginLibrary.h"
 
@@ -93,8 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BrokenLeavesLocale", "FAIL locale.left-as-it-was: switching on and rendering changed the process's "
                                     "locale from \"C\" to \"C.UTF-8\""},
         Fault{"BrokenSilentAfterReset", "FAIL lifecycle.off-and-on-like-fresh: silent after switching off and on"},
+#if defined(QUORVEL_SANITIZED)
+        // The sanitizer stands in for the same functions and owns the allocator.
+        Fault{"BrokenLocksInRender", "SKIP realtime.no-waiting-while-rendering: the sanitizer"},
+        Fault{"BrokenLeaksOnLoad", "SKIP lifecycle.load-unload-50-times: the sanitizer"},
+#else
         Fault{"BrokenLocksInRender", "FAIL realtime.no-waiting-while-rendering: called pthread_mutex_lock 200 times"},
         Fault{"BrokenLeaksOnLoad", "FAIL lifecycle.load-unload-50-times: memory grew by"},
+#endif
         Fault{"BrokenSlowToOpen", "WARN lifecycle.scan-time: loading and opening one instance took"},
         Fault{"BrokenExportsMore", "WARN identity.exports: exports 1 names besides its entry, such as quorvelBrokenExtra"},
         Fault{"BrokenDoubleDiffers", "FAIL audio.double-precision: processDoubleReplacing sounds unlike processReplacing"}),

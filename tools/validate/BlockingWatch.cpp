@@ -4,16 +4,9 @@
 
 #include "BlockingWatch.h"
 
-#include <cstring>
+#include "Sanitizers.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORVEL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORVEL_SANITIZED 1
-#endif
+#include <cstring>
 
 #if defined(_WIN32)
 #include <winsock2.h>

@@ -9,6 +9,7 @@
 #include "GuardedText.h"
 #include "Notes.h"
 #include "ProcessMemory.h"
+#include "Sanitizers.h"
 #include "Subject.h"
 
 namespace validate {
@@ -145,6 +146,10 @@ void scanTime(CheckContext& context) {
 // Hosts load a library again for every scan and every project: what a load
 // takes it must give back when unloaded.
 void loadAndUnload(CheckContext& context) {
+#if defined(QUORVEL_SANITIZED)
+    throw CheckSkipped("the sanitizer in this build of the validator keeps freed memory aside, so the process's "
+                       "memory says nothing about the plug-in's");
+#endif
     constexpr int kLoads = 50, kSettled = 10;
     constexpr long long kNoise = 4LL << 20;
     long long settled = 0;
