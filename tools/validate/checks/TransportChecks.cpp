@@ -1,6 +1,7 @@
 // The host's time information: missing, as in hosts without a transport, and
 // changing at random every block, as when a user drags the play position,
 // loops and changes tempo and metre.
+#include <cstdio>
 #include <string>
 
 #include "Check.h"
