@@ -52,7 +52,6 @@ std::string decimalCommaLocale() {
             break;
         }
     }
-    std::setlocale(LC_ALL, previous.c_str());
     return found;
 }
 
