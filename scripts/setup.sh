@@ -26,6 +26,7 @@ other_packages=(
   slurm-wlm munge
   zip unzip lintian
   make patch xz-utils
+  locales
   dpf-plugins-vst
 )
 case "${1:-}" in
@@ -67,4 +68,9 @@ fi
 if [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
   printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
     | $SUDO tee /proc/sys/fs/binfmt_misc/register >/dev/null
+fi
+
+# A locale that writes a decimal comma, for the validator's locale check.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

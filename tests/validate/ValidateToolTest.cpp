@@ -2,13 +2,16 @@
 // purpose: each fault fails the check that is about it, and the run goes on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "ValidatorRun.h"
 
 namespace {
@@ -21,27 +24,118 @@ using validatortest::ValidatorRun;
 
 struct Fault {
     const char* plugin;
-    const char* failingCheck;  // with the start of its detail
+    const char* verdict;  // the line the run must print: outcome, check and the start of its detail
+    bool strict = false;
 };
 
 class BrokenPlugin : public ::testing::TestWithParam<Fault> {};
 
-TEST_P(BrokenPlugin, FailsTheCheckAboutItsFaultAndFinishesTheRun) {
-    const ValidatorRun run = validate({"--level", "10", plugin(GetParam().plugin)});
-    EXPECT_TRUE(run.has(std::string("FAIL ") + GetParam().failingCheck)) << run.all();
+TEST_P(BrokenPlugin, NamesItsFaultInTheCheckAboutItAndFinishesTheRun) {
+    std::vector<std::string> arguments{"--level", "10", plugin(GetParam().plugin)};
+    if (GetParam().strict) arguments.insert(arguments.begin(), "--strict");
+    const ValidatorRun run = validate(arguments);
+    EXPECT_TRUE(run.has(GetParam().verdict)) << run.all();
     EXPECT_TRUE(run.has("PASS identity.load")) << run.all();
     EXPECT_TRUE(run.lines.back().find("passed,") != std::string::npos) << run.all();
-    EXPECT_TRUE(run.end.exited && run.end.status == 1) << run.end.describe();
+    if (std::string(GetParam().verdict).compare(0, 4, "FAIL") == 0) {
+        EXPECT_TRUE(run.end.exited && run.end.status == 1) << run.end.describe();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, BrokenPlugin,
-    ::testing::Values(Fault{"BrokenWritesNan", "audio.notes: NaN in output 0"},
-                      Fault{"BrokenNullVoice", "midi.note-offs-without-note-ons: crashed: the plug-in's process"},
-                      Fault{"BrokenLongName", "strings.parameters: name of parameter 0 wrote past 8 characters"},
-                      Fault{"BrokenAllocates", "realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
-                      Fault{"BrokenLosesState", "state.chunk-round-trip: parameter 1 was"}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.plugin); });
+    ::testing::Values(
+        Fault{"BrokenWritesNan", "FAIL audio.notes: NaN (nan, bits 0x7FC00000) in output 0"},
+        Fault{"BrokenNullVoice", "FAIL midi.note-offs-without-note-ons: crashed: the plug-in's process"},
+        Fault{"BrokenLongName",
+              "WARN strings.parameters: name of parameter 0 \"A name far longer than hosts allow\" is 34 characters, "
+              "past the standard's 8"},
+        Fault{"BrokenLongName", "FAIL strings.parameters: name of parameter 0 \"A name far longer", true},
+        Fault{"BrokenOverrunsName", "FAIL strings.parameters: name of parameter 0 wrote past the 256 bytes hosts give"},
+        Fault{"BrokenAllocates",
+              "FAIL realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
+        Fault{"BrokenLosesState", "FAIL state.chunk-round-trip: parameter 1 (\"Level\") came back as"},
+        Fault{"BrokenSubnormalUnderDaz", "FAIL lifecycle.open-close: a subnormal value (1.4013e-45, bits 0x00000001) "
+                                         "in output 0 at frame 0 of block 0"},
+        Fault{"BrokenLeavesFlushToZero", "FAIL lifecycle.open-close: dispatcher opcode 10 left the floating-point "
+                                         "mode changed: MXCSR 0x1F80 became 0x9F80 (flush-to-zero set)"},
+        Fault{"BrokenWritesPastBlock",
+              "FAIL lifecycle.open-close: wrote as far as 4 samples past the 512 frames of output 0 of block 0"},
+        Fault{"BrokenWritesInput", "FAIL audio.effect-input: changed input 0 at frame 0 of block 0"},
+        Fault{"BrokenNeedsTimeInfo", "FAIL transport.no-time-information: crashed"},
+        Fault{"BrokenChunkChanges", "FAIL state.chunk-read-twice: the bank chunk read twice differs"},
+        Fault{"BrokenMisreadsText", "FAIL automation.text-to-value: parameter 0 (\"Tune\") shows \"0.25\" at 0.250000, but given that "
+                                    "text through effString2Parameter it shows \"0.00\""},
+        Fault{"BrokenCommaInChunk", "FAIL locale.decimal-comma: the program chunk written under de_DE"},
+        Fault{"BrokenLeavesLocale", "FAIL locale.left-as-it-was: switching on and rendering changed the process's "
+                                    "locale from \"C\" to \"C.UTF-8\""},
+        Fault{"BrokenSilentAfterReset", "FAIL lifecycle.off-and-on-like-fresh: silent after switching off and on"},
+#if defined(QUORVEL_SANITIZED)
+        // The sanitizer stands in for the same functions and owns the allocator.
+        Fault{"BrokenLocksInRender", "SKIP realtime.no-waiting-while-rendering: the sanitizer"},
+        Fault{"BrokenLeaksOnLoad", "SKIP lifecycle.load-unload-50-times: the sanitizer"},
+#else
+        Fault{"BrokenLocksInRender", "FAIL realtime.no-waiting-while-rendering: called pthread_mutex_lock 200 times"},
+        Fault{"BrokenLeaksOnLoad", "FAIL lifecycle.load-unload-50-times: memory grew by"},
+#endif
+        Fault{"BrokenSlowToOpen", "WARN lifecycle.scan-time: loading and opening one instance took"},
+        Fault{"BrokenExportsMore", "WARN identity.exports: exports 1 names besides its entry, such as quorvelBrokenExtra"},
+        Fault{"BrokenDoubleDiffers", "FAIL audio.double-precision: processDoubleReplacing sounds unlike processReplacing"}),
+    [](const ::testing::TestParamInfo<Fault>& info) {
+        return std::string(info.param.plugin) + (info.param.strict ? "Strict" : "");
+    });
+
+// What hosts allow is no failure; --strict fails what the standard forbids.
+TEST(Validator, FailsNothingHostsAllowUnlessStrict) {
+    const ValidatorRun lenient = validate({"--level", "10", plugin("FussySynth")});
+    EXPECT_FALSE(lenient.has("FAIL")) << lenient.all();
+    EXPECT_TRUE(lenient.has("WARN strings.parameters: name of parameter 0 \"Oscillator on\" is 13 characters"))
+        << lenient.all();
+    EXPECT_TRUE(lenient.has("PASS state.chunk-round-trip")) << lenient.all();
+    EXPECT_TRUE(lenient.has("PASS automation.every-32-frames")) << lenient.all();
+    EXPECT_TRUE(lenient.end.succeeded()) << lenient.all();
+
+    const ValidatorRun strict = validate({"--level", "10", "--strict", plugin("FussySynth")});
+    EXPECT_TRUE(strict.has("FAIL strings.parameters: name of parameter 0 \"Oscillator on\"")) << strict.all();
+    EXPECT_TRUE(strict.has("FAIL audio.block-longer-than-announced: crashed")) << strict.all();
+    EXPECT_TRUE(strict.has("FAIL midi.frames-out-of-order-and-beyond: crashed")) << strict.all();
+    EXPECT_TRUE(strict.end.exited && strict.end.status == 1) << strict.end.describe();
+}
+
+// The process's environment without one variable while it lives.
+class WithoutVariable {
+public:
+    explicit WithoutVariable(const char* name) : name(name) {
+        if (const char* value = std::getenv(name)) kept = value;
+        ::unsetenv(name);
+    }
+    ~WithoutVariable() {
+        if (kept) ::setenv(name, kept->c_str(), 1);
+    }
+    WithoutVariable(const WithoutVariable&) = delete;
+    WithoutVariable& operator=(const WithoutVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> kept;
+};
+
+// A toolkit may end the process when asked about an editor without a display.
+TEST(Validator, AsksNothingOfAnEditorWithoutADisplay) {
+    const WithoutVariable noDisplay("DISPLAY");
+    const ValidatorRun run = validate({"--level", "10", plugin("BrokenExitsWithoutDisplay")});
+    EXPECT_TRUE(run.has("PASS identity.flags")) << run.all();
+    EXPECT_TRUE(run.has("SKIP editor.size: no display to open an editor on (DISPLAY is not set)")) << run.all();
+    EXPECT_FALSE(run.has("FAIL editor.")) << run.all();
+    EXPECT_FALSE(run.has("crashed")) << run.all();
+}
+
+// A locale check that found no locale with a decimal comma would pass
+// whatever the plug-in does: this machine must have one (scripts/setup.sh).
+TEST(Validator, HasALocaleWithADecimalCommaToCheckIn) {
+    const ValidatorRun run = validate({"--level", "4", "--skip", "audio.", "--skip", "midi.", plugin("QuorvelMono")});
+    EXPECT_TRUE(run.has("PASS locale.decimal-comma")) << run.all();
+}
 
 TEST(Validator, OurInstrumentsPassEveryLevel) {
     for (const char* name : {"QuorvelMono", "QuorvelPoly"}) {
@@ -54,14 +148,15 @@ TEST(Validator, OurInstrumentsPassEveryLevel) {
 
 TEST(Validator, WritesJUnitWithTheFailureAndLowLevelsRunFewerChecks) {
     const std::string report = ::testing::TempDir() + "validate-report.xml";
-    const ValidatorRun low = validate({"--level", "1", "--junit", report, plugin("BrokenLongName")});
+    const ValidatorRun low = validate({"--level", "1", "--junit", report, plugin("BrokenOverrunsName")});
     EXPECT_TRUE(low.has("FAIL strings.parameters")) << low.all();
     EXPECT_FALSE(low.has("PASS audio.notes")) << low.all();
     std::stringstream xml;
     xml << std::ifstream(report).rdbuf();
     EXPECT_NE(xml.str().find("<testcase classname=\"strings\" name=\"strings.parameters\""), std::string::npos)
         << xml.str();
-    EXPECT_NE(xml.str().find("<failure message=\"name of parameter 0 wrote past 8 characters"), std::string::npos)
+    EXPECT_NE(xml.str().find("<failure message=\"name of parameter 0 wrote past the 256 bytes hosts give"),
+              std::string::npos)
         << xml.str();
     std::remove(report.c_str());
 }

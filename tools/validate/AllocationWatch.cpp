@@ -5,7 +5,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <cstring>
+#include "ImportTable.h"
 #elif defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's own allocator hooks (its header is not always installed).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
@@ -89,13 +89,7 @@ LPVOID WINAPI watchedHeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T 
     return realHeapReAlloc(heap, flags, block, size);
 }
 
-struct Replacement {
-    const char* name;
-    void* watched;
-    void** real;
-};
-
-const Replacement replacements[] = {
+const imports::Replacement replacements[] = {
     {"malloc", reinterpret_cast<void*>(&watchedMalloc), reinterpret_cast<void**>(&realMalloc)},
     {"calloc", reinterpret_cast<void*>(&watchedCalloc), reinterpret_cast<void**>(&realCalloc)},
     {"realloc", reinterpret_cast<void*>(&watchedRealloc), reinterpret_cast<void**>(&realRealloc)},
@@ -104,43 +98,10 @@ const Replacement replacements[] = {
     {"HeapReAlloc", reinterpret_cast<void*>(&watchedHeapReAlloc), reinterpret_cast<void**>(&realHeapReAlloc)},
 };
 
-// Points one import slot at the watching function, keeping where it pointed.
-bool replaceSlot(IMAGE_THUNK_DATA* slot, const char* name) {
-    for (const Replacement& replacement : replacements) {
-        if (std::strcmp(name, replacement.name) != 0) continue;
-        void* current = reinterpret_cast<void*>(slot->u1.Function);
-        if (current == replacement.watched) return true;
-        if (*replacement.real == nullptr) *replacement.real = current;
-        DWORD previous = 0;
-        if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &previous)) return false;
-        slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement.watched);
-        VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, previous, &previous);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool prepare(void* module, std::string& why) {
-    auto* base = static_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    int replaced = 0;
-    if (imports.VirtualAddress != 0) {
-        for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-             library->Name != 0; ++library) {
-            const DWORD namesAt = library->OriginalFirstThunk != 0 ? library->OriginalFirstThunk : library->FirstThunk;
-            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
-            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                if (replaceSlot(slots, reinterpret_cast<const char*>(byName->Name))) ++replaced;
-            }
-        }
-    }
+    const int replaced = imports::replace(module, replacements, sizeof replacements / sizeof replacements[0]);
     if (replaced == 0) why = "imports no allocator this validator can watch (it may bring its own)";
     return replaced > 0;
 }

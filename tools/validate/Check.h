@@ -31,10 +31,24 @@ inline void require(bool condition, const std::string& detail) {
 struct CheckContext {
     Subject& subject;
     int level;
+    bool strict;  // what the standard forbids but hosts tolerate fails too
     std::mt19937 random;  // seeded from the run's seed and the check's name
     std::vector<std::string> warnings;
 
     void warn(const std::string& text) { warnings.push_back(text); }
+    // The first few warnings, and how many more there were.
+    std::string warningSummary() const {
+        constexpr std::size_t kShown = 3;
+        std::string summary;
+        for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) summary += (i ? "; " : "") + warnings[i];
+        if (warnings.size() > kShown) summary += "; and " + std::to_string(warnings.size() - kShown) + " more like these";
+        return summary;
+    }
+    // Outside the standard, where hosts cope: a warning, or a failure when strict.
+    void beyondStandard(const std::string& text) {
+        if (strict) throw CheckFailed(text);
+        warn(text);
+    }
     int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
     float unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random); }
     // More work at higher levels: count at level 1, ten times that at level 10.
@@ -45,6 +59,9 @@ struct Check {
     const char* name;  // "group.what"
     int level;
     void (*run)(CheckContext&);
+    // Puts the plug-in through what the standard forbids hosts to do, so it
+    // runs only when strict.
+    bool strictOnly = false;
 };
 
 // Each group adds its checks.
@@ -56,6 +73,8 @@ void addStateChecks(std::vector<Check>& checks);
 void addMidiChecks(std::vector<Check>& checks);
 void addThreadChecks(std::vector<Check>& checks);
 void addRealtimeChecks(std::vector<Check>& checks);
+void addTransportChecks(std::vector<Check>& checks);
+void addLocaleChecks(std::vector<Check>& checks);
 void addEditorChecks(std::vector<Check>& checks);
 
 }  // namespace validate

@@ -8,8 +8,10 @@ std::vector<Check> selectedChecks(const Selection& selection) {
     addLifecycleChecks(all);
     addAudioChecks(all);
     addAutomationChecks(all);
+    addTransportChecks(all);
     addStateChecks(all);
     addMidiChecks(all);
+    addLocaleChecks(all);
     addThreadChecks(all);
     addRealtimeChecks(all);
     addEditorChecks(all);
@@ -20,7 +22,7 @@ std::vector<Check> selectedChecks(const Selection& selection) {
         return chosen;
     }
     for (const Check& check : all) {
-        bool skip = check.level > selection.level;
+        bool skip = check.level > selection.level || (check.strictOnly && !selection.strict);
         for (const std::string& prefix : selection.skipped)
             if (std::string(check.name).compare(0, prefix.size(), prefix) == 0) skip = true;
         if (!skip || &check == &all.front()) chosen.push_back(check);

@@ -10,6 +10,7 @@ namespace validate {
 
 struct Selection {
     int level = 5;
+    bool strict = false;
     std::vector<std::string> skipped;  // a check whose name starts with one of these is left out
     std::string only;  // when set, the run is this check alone
 };

@@ -6,6 +6,8 @@
 #include <windows.h>
 #else
 #include <X11/Xlib.h>
+
+#include <cstdlib>
 #endif
 
 namespace validate {
@@ -35,8 +37,14 @@ void HostWindow::pump() {
 #else
 
 HostWindow::HostWindow() {
+    // A toolkit asked for an editor without a display may end the process, so nothing is asked then.
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0')
+        throw CheckSkipped("no display to open an editor on (DISPLAY is not set), so its editor is not asked for anything");
     Display* connection = XOpenDisplay(nullptr);
-    if (connection == nullptr) throw CheckSkipped("no display to open an editor on");
+    if (connection == nullptr)
+        throw CheckSkipped("no display to open an editor on (DISPLAY " + std::string(name) +
+                           " cannot be opened), so its editor is not asked for anything");
     const Window window = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 640, 480, 0, 0, 0);
     XMapWindow(connection, window);
     XSync(connection, False);

@@ -11,7 +11,7 @@ namespace validate {
 namespace {
 
 const char* const kUsage =
-    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]...\n"
+    "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--strict]\n"
     "                        [--timeout SECONDS] [--max-memory MB] [--log-dir DIR] [--reproduce CHECK] PLUGIN\n"
     "\n"
     "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
@@ -32,7 +32,10 @@ const char* const kUsage =
     "  --log-dir DIR     folder for the plug-in's output; default a new folder\n"
     "                    quorvel-validate-XXXXXXXX in the system's temporary folder\n"
     "  --reproduce CHECK run that check alone with the inputs it had in a run of the same\n"
-    "                    --seed and --level, and show what the plug-in prints\n";
+    "                    --seed and --level, and show what the plug-in prints\n"
+    "  --strict          fail what the standard forbids but hosts cope with (texts longer than\n"
+    "                    its lengths; a warning otherwise), and add checks with what it forbids\n"
+    "                    hosts to do (blocks longer than announced, events beyond the block)\n";
 
 long long number(const std::string& option, const std::string& text, long long low, long long high) {
     std::size_t used = 0;
@@ -109,6 +112,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.logFolder = value();
         } else if (argument == "--reproduce") {
             options.selection.only = value();
+        } else if (argument == "--strict") {
+            options.selection.strict = true;
         } else if (argument == "--worker") {
             options.workerFrom = static_cast<int>(number(argument, value(), 0, 1000000));
         } else if (argument == kReportOption) {
@@ -135,6 +140,7 @@ std::vector<std::string> workerArguments(const Options& options, int from) {
         arguments.push_back("--reproduce");
         arguments.push_back(options.selection.only);
     }
+    if (options.selection.strict) arguments.push_back("--strict");
     for (const std::string& prefix : options.selection.skipped) {
         arguments.push_back("--skip");
         arguments.push_back(prefix);

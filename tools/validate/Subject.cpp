@@ -1,11 +1,18 @@
 #include "Subject.h"
 
+#include <chrono>
+#include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include "AllocationWatch.h"
+#include "BlockingWatch.h"
 #include "Check.h"
+#include "FloatingPointMode.h"
+#include "GuardedText.h"
 #include "vst2/HostAnswers.h"
 
 namespace validate {
@@ -32,7 +39,7 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
     case audioMasterGetBlockSize:
         return state.blockSize;
     case audioMasterGetTime:
-        return reinterpret_cast<VstIntPtr>(&state.time);
+        return state.answersTime ? reinterpret_cast<VstIntPtr>(&state.time) : 0;
     case audioMasterGetVendorString:
     case audioMasterGetProductString:
         return hostName(ptr, "quorvel-validate");
@@ -43,21 +50,62 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
     }
 }
 
+std::string currentLocale() {
+    const char* name = std::setlocale(LC_ALL, nullptr);
+    return name != nullptr ? name : "";
+}
+
+// What the bits of a sample say, read as integers: a processor that treats
+// subnormal numbers as zero (denormals-are-zero) would hide them from a comparison.
+template <typename Bits>
+const char* oddity(Bits bits, int mantissaBits, int exponentBits) {
+    const Bits mantissa = bits & ((Bits(1) << mantissaBits) - 1);
+    const Bits exponent = (bits >> mantissaBits) & ((Bits(1) << exponentBits) - 1);
+    if (exponent == (Bits(1) << exponentBits) - 1) return mantissa != 0 ? "NaN" : "an infinity";
+    if (exponent == 0 && mantissa != 0) return "a subnormal value";
+    return nullptr;
+}
+const char* oddity(float sample, unsigned long long& bits) {
+    std::uint32_t word;
+    std::memcpy(&word, &sample, sizeof word);
+    bits = word;
+    return oddity<std::uint32_t>(word, 23, 8);
+}
+const char* oddity(double sample, unsigned long long& bits) {
+    std::uint64_t word;
+    std::memcpy(&word, &sample, sizeof word);
+    bits = word;
+    return oddity<std::uint64_t>(word, 52, 11);
+}
+
 }  // namespace
 
 void Subject::load() {
     if (!std::ifstream(path, std::ios::binary)) throw CheckFailed("cannot read '" + path + "'");
+    const bool first = localeAfter.empty();
+    if (first) localeBefore = currentLocale();
+    const auto started = std::chrono::steady_clock::now();
     library = std::make_unique<PluginLibrary>(path);
     if (!library->isLoaded()) throw CheckFailed("cannot load '" + path + "': " + library->error());
     entryProc = library->vstEntry();
+    loadTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (first) localeAfter = currentLocale();
     if (entryProc == nullptr) throw CheckFailed("exports neither VSTPluginMain nor main");
+}
+
+void Subject::unload() {
+    entryProc = nullptr;
+    library.reset();
 }
 
 void* Subject::module() const { return library != nullptr ? library->nativeHandle() : nullptr; }
 
 Instance::Instance(const Subject& subject) {
     require(subject.entry() != nullptr, "the library is not loaded");
-    hosted = std::make_unique<HostedPlugin>(subject.entry(), hostCallback);
+    {
+        floatmode::Guard guard("the entry");
+        hosted = std::make_unique<HostedPlugin>(subject.entry(), hostCallback);
+    }
     AEffect* effect = hosted->record();
     if (effect == nullptr) {
         hosted.reset();
@@ -74,13 +122,38 @@ Instance::Instance(const Subject& subject) {
         throw CheckFailed("unusable channel counts: " + std::to_string(effect->numInputs) + " in, " +
                           std::to_string(effect->numOutputs) + " out");
     }
-    inputs.assign(effect->numInputs, {});
-    outputs.assign(effect->numOutputs, {});
+    // As hosts do: the buffers are made for the counts the plug-in gave when it was made.
+    inputs = effect->numInputs;
+    outputs = effect->numOutputs;
     dispatch(effOpen);
 }
 
 Instance::~Instance() {
     if (hosted != nullptr) close();
+}
+
+VstIntPtr Instance::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    floatmode::Guard guard("dispatcher opcode", opcode);
+    return hosted->dispatch(opcode, index, value, ptr, opt);
+}
+
+void Instance::setParameter(int index, float value) {
+    floatmode::Guard guard("setParameter of parameter", index);
+    hosted->setParameter(index, value);
+}
+
+float Instance::getParameter(int index) {
+    floatmode::Guard guard("getParameter of parameter", index);
+    return hosted->getParameter(index);
+}
+
+std::string Instance::describeParameter(int index) {
+    GuardedText name(kVstMaxParamStrLen);
+    dispatch(effGetParamName, index, 0, name.data());
+    std::string shown;
+    for (char c : name.problem().empty() ? name.text() : std::string())
+        shown += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+    return "parameter " + std::to_string(index) + " (\"" + shown + "\")";
 }
 
 void Instance::start(double sampleRate, int blockSize) {
@@ -108,53 +181,93 @@ void Instance::stop() {
 
 void Instance::close() {
     stop();
+    floatmode::Guard guard("effClose");
     hosted->close();
     hosted.reset();
 }
 
+void Instance::beginWatching() {
+    if (watchingAllocations) allocations::watch(true);
+    if (watchingBlocking) blocking::watch(true);
+}
+
+void Instance::endWatching() {
+    blocking::watch(false);
+    allocations::watch(false);
+}
+
 void Instance::sendMidi(const std::vector<MidiMessage>& messages) {
     hosted->prepareMidi(messages);
+    floatmode::Guard guard("effProcessEvents");
     const long before = allocations::counted();
-    if (watching) allocations::watch(true);
+    beginWatching();
     hosted->sendPreparedMidi();
-    allocations::watch(false);
+    endWatching();
     eventAllocations += allocations::counted() - before;
 }
 
-void Instance::render(int frames, const char* where) {
+template <typename Sample>
+void Instance::fillInputs(GuardedChannels<Sample>& in, std::size_t frames) {
+    in.prepare(static_cast<std::size_t>(inputs), frames);
+    givenInput.assign(in.channels() * frames, 0.0);
+    if (!feeding) return;
+    std::uniform_real_distribution<double> level(-0.25, 0.25);
+    const double step = 2.0 * 3.141592653589793 * 440.0 / host().sampleRate;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double tone = 0.5 * std::sin(tonePhase);
+        tonePhase = std::fmod(tonePhase + step, 2.0 * 3.141592653589793);
+        for (std::size_t c = 0; c < in.channels(); ++c) in.channel(c)[i] = static_cast<Sample>(tone + level(noise));
+    }
+    for (std::size_t c = 0; c < in.channels(); ++c)
+        std::copy(in.channel(c), in.channel(c) + frames, givenInput.begin() + static_cast<std::ptrdiff_t>(c * frames));
+}
+
+template <typename Sample, typename Process>
+void Instance::process(GuardedChannels<Sample>& in, GuardedChannels<Sample>& out, Process call, int frames,
+                       const std::string& where) {
     const std::size_t size = static_cast<std::size_t>(frames);
-    inputPointers.clear();
-    outputPointers.clear();
-    for (std::vector<float>& channel : inputs) {
-        channel.assign(size, 0.0f);
-        inputPointers.push_back(channel.data());
+    fillInputs(in, size);
+    out.prepare(static_cast<std::size_t>(outputs), size);
+    {
+        floatmode::Guard guard(sizeof(Sample) == sizeof(float) ? "processReplacing" : "processDoubleReplacing");
+        const long before = allocations::counted();
+        beginWatching();
+        call(record(), in.pointers(), out.pointers(), frames);
+        endWatching();
+        renderAllocations += allocations::counted() - before;
     }
-    for (std::vector<float>& channel : outputs) {
-        channel.assign(size, 0.0f);
-        outputPointers.push_back(channel.data());
-    }
-    const long before = allocations::counted();
-    if (watching) allocations::watch(true);
-    record()->processReplacing(record(), inputPointers.data(), outputPointers.data(), frames);
-    allocations::watch(false);
-    renderAllocations += allocations::counted() - before;
     host().time.samplePos += frames;
-    for (std::size_t c = 0; c < outputs.size(); ++c) {
+    const std::string block = " of block " + std::to_string(blocks) + (where.empty() ? "" : " ") + where;
+    const std::string outside = out.damage("output") + in.damage("input");
+    require(outside.empty(), outside + block);
+    for (std::size_t c = 0; c < in.channels(); ++c)
+        for (std::size_t i = 0; i < size; ++i)
+            require(static_cast<double>(in.channel(c)[i]) == givenInput[c * size + i],
+                    "changed input " + std::to_string(c) + " at frame " + std::to_string(i) + block);
+    for (std::size_t c = 0; c < out.channels(); ++c) {
         for (std::size_t i = 0; i < size; ++i) {
-            const float sample = outputs[c][i];
-            const int kind = std::fpclassify(sample);
-            if (kind == FP_NORMAL || kind == FP_ZERO) {
-                loudest = std::fmax(loudest, std::fabs(sample));
-                continue;
+            const Sample sample = out.channel(c)[i];
+            unsigned long long bits = 0;
+            if (const char* what = oddity(sample, bits)) {
+                char value[64];
+                std::snprintf(value, sizeof value, " (%g, bits 0x%0*llX)", static_cast<double>(sample),
+                              static_cast<int>(2 * sizeof(Sample)), bits);
+                throw CheckFailed(std::string(what) + value + " in output " + std::to_string(c) + " at frame " +
+                                  std::to_string(i) + block);
             }
-            const char* what = kind == FP_NAN ? "NaN" : kind == FP_INFINITE ? "an infinity" : "a subnormal value";
-            throw CheckFailed(std::string(what) + " in output " + std::to_string(c) + " at frame " +
-                              std::to_string(i) + " of block " + std::to_string(blocks) + (*where ? " " : "") +
-                              where);
+            loudest = std::fmax(loudest, std::fabs(static_cast<double>(sample)));
         }
     }
     ++blocks;
     ++host().blocksRendered;
+}
+
+void Instance::render(int frames, const std::string& where) {
+    process(floatIn, floatOut, record()->processReplacing, frames, where);
+}
+
+void Instance::renderDouble(int frames, const std::string& where) {
+    process(doubleIn, doubleOut, record()->processDoubleReplacing, frames, where);
 }
 
 }  // namespace validate

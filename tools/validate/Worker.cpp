@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "CheckList.h"
+#include "FloatingPointMode.h"
 #include "MemoryLimit.h"
 #include "PrintedOutput.h"
 #include "ReportWriter.h"
@@ -31,7 +32,8 @@ unsigned nameHash(const char* name) {
 }
 
 Verdict run(const Check& check, Subject& subject, const Options& options) {
-    CheckContext context{subject, options.selection.level, std::mt19937(options.seed ^ nameHash(check.name)), {}};
+    CheckContext context{subject, options.selection.level, options.selection.strict,
+                         std::mt19937(options.seed ^ nameHash(check.name)), {}};
     Verdict verdict;
     verdict.check = check.name;
     const auto start = std::chrono::steady_clock::now();
@@ -40,11 +42,11 @@ Verdict run(const Check& check, Subject& subject, const Options& options) {
         verdict.outcome = outcome;
         verdict.detail = detail;
     };
+    floatmode::take();  // a change in an earlier check was that check's failure
     try {
         check.run(context);
-        std::string warnings;
-        for (const std::string& warning : context.warnings) warnings += (warnings.empty() ? "" : "; ") + warning;
-        ends(warnings.empty() ? Outcome::Pass : Outcome::Warn, warnings);
+        if (const std::optional<std::string> change = floatmode::take()) throw CheckFailed(*change);
+        ends(context.warnings.empty() ? Outcome::Pass : Outcome::Warn, context.warningSummary());
     } catch (const CheckFailed& failure) {
         ends(Outcome::Fail, failure.what());
     } catch (const CheckSkipped& reason) {

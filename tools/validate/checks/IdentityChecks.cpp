@@ -1,8 +1,11 @@
 // Loading, the record's identity, and every text the plug-in writes for the host.
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "Check.h"
+#include "ExportedNames.h"
+#include "FloatingPointMode.h"
 #include "GuardedText.h"
 #include "Subject.h"
 
@@ -15,6 +18,10 @@ namespace {
 void load(CheckContext& context) {
     context.subject.load();
     Instance instance(context.subject);
+    instance.close();
+    // Every later check makes an instance and reports a mode left changed;
+    // a failure here would end the run.
+    floatmode::take();
 }
 
 void record(CheckContext& context) {
@@ -33,36 +40,36 @@ void record(CheckContext& context) {
 }
 
 // Asks for one text through a guarded buffer; the name says which in a failure.
-void guardedAnswer(Instance& instance, VstInt32 opcode, VstInt32 index, int limit, const std::string& what) {
+void guardedAnswer(CheckContext& context, Instance& instance, VstInt32 opcode, VstInt32 index, int limit,
+                   const std::string& what) {
     GuardedText buffer(limit);
-    buffer.data()[0] = '\0';
     instance.dispatch(opcode, index, 0, buffer.data());
-    const std::string problem = buffer.problem();
-    require(problem.empty(), what + " " + problem);
+    buffer.judge(context, what);
 }
 
 void identityStrings(CheckContext& context) {
     Instance instance(context.subject);
-    guardedAnswer(instance, effGetEffectName, 0, kVstMaxEffectNameLen, "effect name");
-    guardedAnswer(instance, effGetVendorString, 0, kVstMaxVendorStrLen, "vendor");
-    guardedAnswer(instance, effGetProductString, 0, kVstMaxProductStrLen, "product");
+    guardedAnswer(context, instance, effGetEffectName, 0, kVstMaxEffectNameLen, "effect name");
+    guardedAnswer(context, instance, effGetVendorString, 0, kVstMaxVendorStrLen, "vendor");
+    guardedAnswer(context, instance, effGetProductString, 0, kVstMaxProductStrLen, "product");
 }
 
 void parameterStrings(CheckContext& context) {
     Instance instance(context.subject);
     for (int i = 0; i < instance.parameterCount(); ++i) {
-        const std::string where = "of parameter " + std::to_string(i);
-        guardedAnswer(instance, effGetParamName, i, kVstMaxParamStrLen, "name " + where);
-        guardedAnswer(instance, effGetParamLabel, i, kVstMaxParamStrLen, "label " + where);
-        guardedAnswer(instance, effGetParamDisplay, i, kVstMaxParamStrLen, "display " + where);
+        guardedAnswer(context, instance, effGetParamName, i, kVstMaxParamStrLen, "name of parameter " + std::to_string(i));
+        const std::string where = "of " + instance.describeParameter(i);
+        guardedAnswer(context, instance, effGetParamLabel, i, kVstMaxParamStrLen, "label " + where);
+        guardedAnswer(context, instance, effGetParamDisplay, i, kVstMaxParamStrLen,
+                      "display " + where + " at " + std::to_string(instance.getParameter(i)));
     }
 }
 
 void programStrings(CheckContext& context) {
     Instance instance(context.subject);
-    guardedAnswer(instance, effGetProgramName, 0, kVstMaxProgNameLen, "current program name");
+    guardedAnswer(context, instance, effGetProgramName, 0, kVstMaxProgNameLen, "current program name");
     for (int i = 0; i < instance.programCount(); ++i)
-        guardedAnswer(instance, effGetProgramNameIndexed, i, kVstMaxProgNameLen,
+        guardedAnswer(context, instance, effGetProgramNameIndexed, i, kVstMaxProgNameLen,
                       "name of program " + std::to_string(i));
 }
 
@@ -94,14 +101,27 @@ void consistentFlags(CheckContext& context) {
         const VstIntPtr size = instance.dispatch(effGetChunk, 0, 0, &chunk);
         require(size > 0 && chunk != nullptr, "flagged as keeping state in chunks but gives no chunk");
     }
-    if (instance.hasEditor()) {
-        ERect* rect = nullptr;
-        instance.dispatch(effEditGetRect, 0, 0, &rect);
-        require(rect != nullptr && rect->right > rect->left && rect->bottom > rect->top,
-                "flagged as having an editor but gives no editor size");
-    }
     const VstIntPtr version = instance.dispatch(effGetVstVersion);
     if (version != 0 && version < 2000) context.warn("answers version " + std::to_string(version) + " of the standard");
+}
+
+// A host needs the entry alone; any other name a library exports may bind
+// to the host's or another plug-in's code of the same name.
+void exports(CheckContext& context) {
+    std::vector<std::string> names;
+    try {
+        names = exportedNames(context.subject.file(), context.subject.module());
+    } catch (const std::runtime_error& error) {
+        throw CheckSkipped(error.what());
+    }
+    std::vector<std::string> others;
+    for (const std::string& name : names)
+        if (name != "VSTPluginMain" && name != "main") others.push_back(name);
+    if (others.empty()) return;
+    std::string some;
+    for (std::size_t i = 0; i < others.size() && i < 3; ++i) some += (i ? ", " : "") + others[i];
+    context.warn("exports " + std::to_string(others.size()) + " names besides its entry, such as " + some +
+                 ": they may bind to the host's or another plug-in's code of the same name");
 }
 
 }  // namespace
@@ -115,6 +135,7 @@ void addIdentityChecks(std::vector<Check>& checks) {
                                     {"strings.programs", 1, programStrings},
                                     {"identity.unknown-can-do", 1, unknownCanDo},
                                     {"identity.flags", 1, consistentFlags},
+                                    {"identity.exports", 1, exports},
                                 });
 }
 

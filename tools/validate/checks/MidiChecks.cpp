@@ -112,7 +112,7 @@ void addMidiChecks(std::vector<Check>& checks) {
                                     {"midi.channel-mode-controllers", 4, channelModeControllers},
                                     {"midi.note-offs-without-note-ons", 4, orphanNoteOffs},
                                     {"midi.thousand-events-in-a-block", 7, thousandEvents},
-                                    {"midi.frames-out-of-order-and-beyond", 7, framesOutOfOrder},
+                                    {"midi.frames-out-of-order-and-beyond", 7, framesOutOfOrder, true},
                                 });
 }
 

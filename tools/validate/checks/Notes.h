@@ -22,6 +22,8 @@ public:
         const int changes = frames / spacing + (std::uniform_int_distribution<int>(0, spacing - 1)(random) <
                                                 frames % spacing ? 1 : 0);
         std::vector<int> at;
+        if (first) at.push_back(0);  // something sounds however short the playing
+        first = false;
         for (int i = 0; i < changes; ++i) at.push_back(std::uniform_int_distribution<int>(0, frames - 1)(random));
         std::sort(at.begin(), at.end());
         for (int frame : at) {
@@ -48,6 +50,7 @@ public:
 
 private:
     int spacing;
+    bool first = true;
     std::vector<int> held;
 };
 

@@ -99,6 +99,26 @@ void closeWithEditorOpen(CheckContext& context) {
     window.pump();
 }
 
+bool sized(const ERect* rect) { return rect != nullptr && rect->right > rect->left && rect->bottom > rect->top; }
+
+// Hosts ask for the size to make the editor's window before they open it.
+void editorSize(CheckContext& context) {
+    Instance instance(context.subject);
+    if (!instance.hasEditor()) throw CheckSkipped("has no editor");
+    HostWindow window;
+    ERect* rect = nullptr;
+    instance.dispatch(effEditGetRect, 0, 0, &rect);
+    if (sized(rect)) return;
+    instance.dispatch(effEditOpen, 0, 0, window.parent());
+    rect = nullptr;
+    instance.dispatch(effEditGetRect, 0, 0, &rect);
+    const bool sizedWhenOpen = sized(rect);
+    instance.dispatch(effEditClose);
+    window.pump();
+    require(sizedWhenOpen, "flagged as having an editor but gives no editor size, before opening it or after");
+    context.warn("gives its editor's size only once the editor is open; hosts ask before, to make its window");
+}
+
 }  // namespace
 
 void addThreadChecks(std::vector<Check>& checks) {
@@ -109,6 +129,7 @@ void addThreadChecks(std::vector<Check>& checks) {
 
 void addEditorChecks(std::vector<Check>& checks) {
     checks.insert(checks.end(), {
+                                    {"editor.size", 1, editorSize},
                                     {"editor.close-plug-in-with-editor-open", 8, closeWithEditorOpen},
                                     {"editor.open-idle-close-while-rendering", 10, editorWhileRendering},
                                 });
