@@ -71,14 +71,14 @@ TEST(HostileTest, LinesOnTheValidatorsChannelWithoutItsSecretFailTheCheck) {
                             "plug-in's process wrote there"))
             << run.all();
     EXPECT_TRUE(run.has("PASS identity.load")) << run.all();
-    expectEnded(run, "7 passed, 2 failed");
+    expectEnded(run, "9 passed, 3 failed");
 }
 
 TEST(HostileTest, ACopyOfTheWorkerForkedByThePlugInAddsNoVerdictAndIsKilled) {
     const ChildNumber child;
     const ValidatorRun run = validate({"--level", "2", plugin("HostileForksAndReturns")});
     EXPECT_FALSE(run.hung) << run.all();
-    EXPECT_EQ(run.count("PASS ") + run.count("WARN ") + run.count("FAIL "), 9) << run.all();
+    EXPECT_EQ(run.count("PASS ") + run.count("WARN ") + run.count("FAIL "), 12) << run.all();
     for (const std::string& line : run.lines) {
         if (line.compare(0, 5, "FAIL ") == 0) {
             EXPECT_NE(line.find(": the validator's channel carried "), std::string::npos) << line;
@@ -96,7 +96,7 @@ TEST(HostileTest, HangsEndAtTheTimeLimitWhateverThePlugInPrintsClosesOrLeavesRun
         const ValidatorRun run = validate({"--level", "2", "--timeout", "2", plugin(hanging)});
         for (const char* check : {"lifecycle.open-close", "lifecycle.mains-flush"})
             EXPECT_TRUE(run.has(std::string("FAIL ") + check + ": hangs: no end within 2 s")) << run.all();
-        expectEnded(run, "7 passed, 2 failed");
+        expectEnded(run, "9 passed, 3 failed");
         if (std::string(hanging) == "HostileForksAndHangs") {
             EXPECT_TRUE(run.has("    | still working ")) << run.all();
             child.expectGone();
@@ -115,7 +115,7 @@ TEST(HostileTest, AFloodOfOutputIsCutInItsLogAndTheRunGoesOn) {
     const Scratch logs("flood");
     const ValidatorRun run = validate({"--level", "2", "--log-dir", logs.path.string(), plugin("HostileFloodsOutput")});
     EXPECT_TRUE(run.has("PASS lifecycle.open-close")) << run.all();
-    expectEnded(run, "9 passed, 0 failed", 0);
+    expectEnded(run, "12 passed, 0 failed", 0);
     const std::string log = contents(logs.path / "lifecycle.open-close.log");
     EXPECT_EQ(log.size(), 16u * 1024 * 1024 + std::string("\n[cut here: the check printed more than 16 MB]\n").size());
     EXPECT_NE(log.find("[cut here: the check printed more than 16 MB]"), std::string::npos);
@@ -141,7 +141,7 @@ TEST(HostileTest, TheMemoryLimitFailsTheCheckThatHitIt) {
         EXPECT_NE(run.lines.front().find("memory limit 256 MB"), std::string::npos) << run.all();
         EXPECT_TRUE(run.has(c.says)) << run.all();
         EXPECT_TRUE(run.has("PASS identity.load")) << run.all();
-        expectEnded(run, "7 passed, 2 failed");
+        expectEnded(run, "9 passed, 3 failed");
     }
 }
 

@@ -54,7 +54,10 @@ long long number(const std::string& option, const std::string& text, long long l
 // Names that pick nothing are refused: a typing error would otherwise pass
 // for a run that checked what was asked.
 void checkNames(const Selection& selection) {
-    const std::vector<Check> all = selectedChecks(Selection{10, {}, {}});
+    Selection everything;
+    everything.level = 10;
+    everything.strict = true;
+    const std::vector<Check> all = selectedChecks(everything);
     std::string groups;
     for (const Check& check : all) {
         const std::string group = std::string(check.name).substr(0, std::string(check.name).find('.') + 1);
