@@ -12,6 +12,16 @@ namespace validate {
 
 namespace {
 
+// Notes and parameter changes, as a song with automation plays.
+void playAndAutomate(CheckContext& context, Instance& instance, NotePlayer& notes, int blocks) {
+    for (int block = 0; block < blocks; ++block) {
+        for (int i = 0; i < instance.parameterCount(); ++i)
+            if (context.between(0, 7) == 0) instance.setParameter(i, context.unit());
+        instance.sendMidi(notes.next(context.random, 512));
+        instance.render(512);
+    }
+}
+
 void noAllocation(CheckContext& context) {
     std::string why;
     if (!allocations::prepare(context.subject.module(), why)) throw CheckSkipped(why);
@@ -20,12 +30,7 @@ void noAllocation(CheckContext& context) {
     instance.watchAllocations();
     NotePlayer notes(300);
     const int blocks = context.scaled(20);
-    for (int block = 0; block < blocks; ++block) {
-        for (int i = 0; i < instance.parameterCount(); ++i)
-            if (context.between(0, 7) == 0) instance.setParameter(i, context.unit());
-        instance.sendMidi(notes.next(context.random, 512));
-        instance.render(512);
-    }
+    playAndAutomate(context, instance, notes, blocks);
     instance.sendMidi(notes.releaseAll());
     instance.render(512);
     require(instance.allocationsInRender() == 0 && instance.allocationsInEvents() == 0,
@@ -44,12 +49,7 @@ void noBlockingCalls(CheckContext& context) {
     blocking::take();
     NotePlayer notes(300);
     const int blocks = context.scaled(20);
-    for (int block = 0; block < blocks; ++block) {
-        for (int i = 0; i < instance.parameterCount(); ++i)
-            if (context.between(0, 7) == 0) instance.setParameter(i, context.unit());
-        instance.sendMidi(notes.next(context.random, 512));
-        instance.render(512);
-    }
+    playAndAutomate(context, instance, notes, blocks);
     const std::string seen = blocking::take();
     require(seen.empty(), "called " + seen + " inside processReplacing and effProcessEvents over " +
                               std::to_string(blocks) + " blocks");
