@@ -100,11 +100,12 @@ LC_ALL=C QUORVEL_RENDER=$build/quorvel-render scripts/slurm-batch.sh "$odd/jobs.
   exit 1
 }
 
+# The batches' hidden records of finished outputs hold their own times: not compared.
 count=0
 while IFS= read -r output; do
   cmp -s "$work/local/$output" "$odd/slurm/$output" || { echo "test-slurm.sh: $output differs or is missing" >&2; exit 1; }
   count=$((count + 1))
-done < <(cd "$work/local" && find . -type f -name '*.*' ! -name '*.jsonl' | sort)
+done < <(cd "$work/local" && find . -type f -name '*.*' ! -name '*.jsonl' ! -name '.*' | sort)
 [ "$count" -eq 8 ] || { echo "test-slurm.sh: $count outputs locally, 8 expected" >&2; exit 1; }
 for task in 1 3 5 7; do
   [ "$(wc -l <"$odd/slurm/report-$task.jsonl")" -eq 2 ] || { echo "test-slurm.sh: task $task did not report 2 jobs" >&2; exit 1; }
