@@ -71,7 +71,9 @@ step "quorvel-validate, 32-bit Windows (emulated, slow)"
 # Both at once: most of the time goes into starting emulated processes.
 validations=()
 for plugin in QuorvelMono QuorvelPoly; do
-  validate_windows 32 900 --level 10 --skip threads. --skip editor.open-idle-close-while-rendering "$plugin.dll" \
+  # Under the emulator, 32-bit Wine keeps about 12 MB of each 40 library loads (the 64-bit run checks this).
+  validate_windows 32 900 --level 10 --skip threads. --skip editor.open-idle-close-while-rendering \
+    --skip lifecycle.load-unload-50-times "$plugin.dll" \
     >"build/win32/validate-$plugin.log" 2>&1 &
   validations+=("$!:$plugin")
 done
