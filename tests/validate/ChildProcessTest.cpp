@@ -13,7 +13,7 @@
 namespace {
 
 using tools::ChildProcess;
-using validatortest::running;
+using validatortest::stopsSoon;
 
 TEST(ChildProcess, HandsOutLinesWithoutTheirEndsAndALastLineWithoutOne) {
     ChildProcess child("/bin/sh", {"-c", "printf 'one\\r\\ntwo\\n\\nlast'; exit 3"});
@@ -56,8 +56,7 @@ TEST(ChildProcess, EndsWithTheChildAndKillsWhatItLeftHoldingTheOutput) {
     ASSERT_EQ(child.readLine(pid, 5000), ChildProcess::Read::Line);
     EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
     EXPECT_TRUE(child.wait().succeeded());
-    for (int tries = 0; tries < 100 && running(pid); ++tries) ::usleep(10000);
-    EXPECT_FALSE(running(pid)) << "the forked sleep " << pid << " survived";
+    EXPECT_TRUE(stopsSoon(pid)) << "the forked sleep " << pid << " survived";
 }
 
 TEST(ChildProcess, AChildThatClosesItsOutputAndHangsTimesOutInsteadOfEnding) {
@@ -114,8 +113,7 @@ TEST(ChildProcess, AChannelKeptOpenByWhatTheChildLeftEndsWithTheChild) {
     ASSERT_EQ(child.readLine(pid, 5000), ChildProcess::Read::Line);
     EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
     EXPECT_TRUE(child.wait().succeeded());
-    for (int tries = 0; tries < 100 && running(pid); ++tries) ::usleep(10000);
-    EXPECT_FALSE(running(pid)) << "the forked sleep " << pid << " survived";
+    EXPECT_TRUE(stopsSoon(pid)) << "the forked sleep " << pid << " survived";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 using validatortest::contents;
 using validatortest::plugin;
-using validatortest::running;
+using validatortest::stopsSoon;
 using validatortest::Scratch;
 using validatortest::validate;
 using validatortest::ValidatorRun;
@@ -38,8 +38,7 @@ public:
         std::string pid;
         std::ifstream(file) >> pid;
         ASSERT_FALSE(pid.empty()) << "the plug-in started no process";
-        for (int tries = 0; tries < 100 && running(pid); ++tries) ::usleep(10000);
-        EXPECT_FALSE(running(pid)) << "process " << pid << ", started by the plug-in, survived the run";
+        EXPECT_TRUE(stopsSoon(pid)) << "process " << pid << ", started by the plug-in, survived the run";
     }
 
 private:

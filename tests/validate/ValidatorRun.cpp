@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <sstream>
@@ -68,6 +69,11 @@ bool running(const std::string& pid) {
     std::ifstream stat("/proc/" + pid + "/stat");
     std::string number, name, state;
     return stat >> number >> name >> state && state != "Z" && state != "X";
+}
+
+bool stopsSoon(const std::string& pid) {
+    for (int tries = 0; tries < 100 && running(pid); ++tries) ::usleep(10000);
+    return !running(pid);
 }
 
 Scratch::Scratch(const std::string& name)

@@ -27,6 +27,8 @@ std::string plugin(const std::string& name);
 
 // Whether the process of that number is still running (a zombie no longer runs).
 bool running(const std::string& pid);
+// Whether it has stopped running within a second.
+bool stopsSoon(const std::string& pid);
 
 // A folder of its own for one test's logs and reports, removed afterwards.
 class Scratch {

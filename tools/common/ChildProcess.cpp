@@ -32,6 +32,16 @@ constexpr int kClosedLookMilliseconds = 2;
 // Reads of the output beside a report channel before a line is handed out.
 constexpr int kDrainReads = 16;
 
+// Bounded, as the child may write without pause; the bound is more than a
+// pipe holds, so all that was in it at the start comes out. One shape for
+// each system's stream.
+template <typename Stream, typename Sink>
+void drainInto(Stream& output, const Sink& sink) {
+    std::string bytes;
+    for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
+    if (!bytes.empty()) sink(bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 #if defined(_WIN32)
@@ -148,13 +158,7 @@ struct ChildProcess::Native {
         }
         return ended;
     }
-    // Bounded, as the child may write without pause; the bound is more than
-    // a pipe holds, so all that was in it at the start comes out.
-    void drainOutput() {
-        std::string bytes;
-        for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
-        if (!bytes.empty()) sink(bytes.data(), bytes.size());
-    }
+    void drainOutput() { drainInto(output, sink); }
     // Reads what is there, or waits a little for it; false when nothing came.
     bool readSome(std::string& into, int waitMilliseconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
@@ -340,13 +344,7 @@ struct ChildProcess::Native {
         }
         return ended;
     }
-    // Bounded, as the child may write without pause; the bound is more than
-    // a pipe holds, so all that was in it at the start comes out.
-    void drainOutput() {
-        std::string bytes;
-        for (int i = 0; i < kDrainReads && output.ready(); ++i) output.readInto(bytes);
-        if (!bytes.empty()) sink(bytes.data(), bytes.size());
-    }
+    void drainOutput() { drainInto(output, sink); }
     // Reads what is there, or waits a little for it; false when nothing came.
     bool readSome(std::string& into, int waitMilliseconds) {
         pollfd watched[2];

@@ -112,12 +112,6 @@ std::string confined(const fs::path& root, const std::string& given, const std::
     return real.string();
 }
 
-std::string realInput(const std::string& path) {
-    std::error_code error;
-    const fs::path real = fs::weakly_canonical(path, error);
-    return error ? fs::path(path).lexically_normal().string() : real.string();
-}
-
 struct Described {
     BatchJob job;
     std::vector<std::string> inputs;  // resolved
@@ -160,7 +154,7 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
             if (text.empty()) throw JobError("\"" + key + "\" is empty");
             if (found->role == Role::Input) {
                 text = besideJobs(folder, text);
-                described.inputs.push_back(realInput(text));
+                described.inputs.push_back(realPath(text));
             } else if (found->role == Role::Output) {
                 text = confined(root, text, key);
                 job.written.push_back(text);

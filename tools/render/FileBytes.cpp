@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +20,12 @@ std::vector<unsigned char> readFileBytes(const std::string& path, const std::str
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RenderError("cannot read " + what + " '" + path + "': " + std::strerror(errno));
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string realPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal().string() : real.string();
 }
 
 }  // namespace render

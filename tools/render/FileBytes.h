@@ -9,4 +9,8 @@ namespace render {
 // ("MIDI file", "preset"), when it is missing, a directory or unreadable.
 std::vector<unsigned char> readFileBytes(const std::string& path, const std::string& what);
 
+// Where a path leads, through every symbolic link that exists; the path
+// itself, tidied, when it cannot be followed.
+std::string realPath(const std::string& path);
+
 }  // namespace render

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "Batch.h"
 #include "Automation.h"
 #include "CommandLine.h"
+#include "FileBytes.h"
 #include "MidiFile.h"
 #include "MidiInfo.h"
 #include "MidiSource.h"
@@ -46,14 +46,7 @@ render::MidiFile loadMidi(const std::string& path) {
     return file;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    const auto resolved = [](const std::string& path) {
-        std::error_code error;
-        const std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
-        return error ? std::filesystem::path(path).lexically_normal() : full;
-    };
-    return resolved(a) == resolved(b);
-}
+bool sameFile(const std::string& a, const std::string& b) { return render::realPath(a) == render::realPath(b); }
 
 // Nothing the tool writes may land on a file it reads or on another it writes.
 void refuseOverwriting(const render::Options& options) {
