@@ -19,8 +19,8 @@ GuiEditor::~GuiEditor() {
     window.reset();
 }
 
-bool GuiEditor::getRect(vst2::ERect** where) {
-    *where = &rect;
+bool GuiEditor::getRect(EditorRect& where) {
+    where = rect;
     return true;
 }
 

@@ -20,7 +20,7 @@ public:
               ParameterEditing& editing, ui::WindowFactory* windows);
     ~GuiEditor() override;
 
-    bool getRect(vst2::ERect** rect) override;
+    bool getRect(EditorRect& rect) override;
     // Opening again while open moves the editor into the new parent.
     bool open(void* parent) override;
     void close() override;
@@ -56,7 +56,7 @@ private:
     void buttonUp(int x, int y) override;
     void wheel(int x, int y, int steps) override;
 
-    vst2::ERect rect;
+    EditorRect rect;
     ui::Rect clientRect;
     const ParameterTable& parameters;
     ParameterStore& store;

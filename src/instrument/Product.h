@@ -1,4 +1,4 @@
-// What tells the two instruments apart; everything else is SynthPlugin.
+// What tells the two instruments apart; everything else is the Instrument.
 #pragma once
 
 #include "editor/SynthEditor.h"
@@ -7,6 +7,8 @@
 namespace quorvel {
 
 class EngineBase;
+
+inline constexpr char kVendorName[] = "Fen Marlowbus Orchard Sound Studio";
 
 template <typename Engine>
 EngineBase* createEngine(const ParameterTable& parameters) {

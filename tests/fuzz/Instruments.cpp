@@ -1,6 +1,6 @@
 #include "fuzz/Instruments.h"
 
-#include "instrument/SynthPlugin.h"
+#include "formats/vst2/SynthPlugin.h"
 #include "products/mono/MonoProduct.h"
 #include "products/poly/PolyProduct.h"
 

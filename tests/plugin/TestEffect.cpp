@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string_view>
 
-#include "host/ExtendedEffectBase.h"
-#include "host/PluginEntry.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "formats/vst2/PluginEntry.h"
 #include "interfaces/EditorBase.h"
 
 namespace {
@@ -13,11 +13,11 @@ std::atomic<int> liveInstances{0};
 
 class KeyEditor : public quorvel::EditorBase {
 public:
-    bool keyDown(vst2::VstKeyCode& key) override {
+    bool keyDown(const quorvel::EditorKey& key) override {
         lastKey = key;
         return true;
     }
-    vst2::VstKeyCode lastKey{};
+    quorvel::EditorKey lastKey{};
 };
 
 class TestEffect : public quorvel::ExtendedEffectBase {
@@ -39,8 +39,8 @@ public:
     // Index 1, 2, 3: modifier, virtual key and character of the last key the editor got.
     vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr, void*, float) override {
         switch (index) {
-        case 1: return keyEditor->lastKey.modifier;
-        case 2: return keyEditor->lastKey.virt;
+        case 1: return keyEditor->lastKey.modifiers;
+        case 2: return keyEditor->lastKey.virtualKey;
         case 3: return keyEditor->lastKey.character;
         default: return 0;
         }

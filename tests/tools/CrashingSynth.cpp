@@ -2,8 +2,8 @@
 // must name it, remove its partial output and fail, not die silently.
 #include <csignal>
 
-#include "host/ExtendedEffectBase.h"
-#include "host/PluginEntry.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "formats/vst2/PluginEntry.h"
 
 namespace {
 

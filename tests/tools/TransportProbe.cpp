@@ -17,8 +17,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/ExtendedEffectBase.h"
-#include "host/PluginEntry.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "formats/vst2/PluginEntry.h"
 
 namespace {
 

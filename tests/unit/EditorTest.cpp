@@ -9,7 +9,7 @@
 #include "editor/SynthEditor.h"
 #include "products/mono/MonoProduct.h"
 #include "products/poly/PolyProduct.h"
-#include "instrument/SynthPlugin.h"
+#include "formats/vst2/SynthPlugin.h"
 #include "support/RecordingWindow.h"
 
 using namespace quorvel;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ExtendedEffectBase.h"
+#include "formats/vst2/ExtendedEffectBase.h"
 
 using namespace quorvel;
 using namespace vst2;

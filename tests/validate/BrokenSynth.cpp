@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "host/ExtendedEffectBase.h"
-#include "host/PluginEntry.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "formats/vst2/PluginEntry.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/ExtendedEffectBase.h"
-#include "host/PluginEntry.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "formats/vst2/PluginEntry.h"
 
 namespace {
 

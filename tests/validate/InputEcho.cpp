@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/ExtendedEffectBase.h"
-#include "host/PluginEntry.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "formats/vst2/PluginEntry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "host/PluginEntry.h"
+#include "formats/vst2/PluginEntry.h"
 #include "products/mono/MonoProduct.h"
-#include "instrument/SynthPlugin.h"
+#include "formats/vst2/SynthPlugin.h"
 
 namespace quorvel {
 

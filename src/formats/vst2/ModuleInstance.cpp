@@ -1,4 +1,4 @@
-#include "host/ModuleInstance.h"
+#include "formats/vst2/ModuleInstance.h"
 
 namespace quorvel {
 

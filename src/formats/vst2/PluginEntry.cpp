@@ -1,8 +1,8 @@
 // The library's exported entry and, on Windows, its load notification.
-#include "host/PluginEntry.h"
+#include "formats/vst2/PluginEntry.h"
 
-#include "host/EffectBase.h"
-#include "host/ModuleInstance.h"
+#include "formats/vst2/EffectBase.h"
+#include "formats/vst2/ModuleInstance.h"
 
 #if defined(_WIN32)
 #include <windows.h>

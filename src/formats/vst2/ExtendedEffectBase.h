@@ -2,7 +2,7 @@
 // calls, asking for MIDI when switched on, and the speaker-arrangement helpers.
 #pragma once
 
-#include "host/EffectBase.h"
+#include "formats/vst2/EffectBase.h"
 
 namespace quorvel {
 

@@ -1,16 +1,11 @@
-// The instrument both products are made of: identity, the parameter surface,
-// the single program, the state chunk, and MIDI and audio handed to the engine.
+// Both products as VST 2 effects: the instrument behind the effect record,
+// with the identity, the single program and the host's calls of the format.
 #pragma once
 
-#include "host/ExtendedEffectBase.h"
-#include "instrument/Product.h"
-#include "interfaces/ParameterEditing.h"
-#include "params/ParameterStore.h"
-#include "ui/Window.h"
+#include "formats/vst2/ExtendedEffectBase.h"
+#include "instrument/Instrument.h"
 
 namespace quorvel {
-
-class EngineBase;
 
 class SynthPlugin : public ExtendedEffectBase, private ParameterEditing {
 public:
@@ -43,8 +38,8 @@ public:
     VstInt32 getVendorVersion() override { return 1000; }
     VstInt32 canDo(char* text) override;
 
-    const EngineBase& getEngine() const { return *engine; }
-    SynthEditor* getPanel() { return panel; }
+    const EngineBase& getEngine() const { return instrument.engine(); }
+    SynthEditor* getPanel() { return instrument.editor(); }
 
 private:
     // The editor's gestures. Hosts hear of them only as automation of each value.
@@ -52,14 +47,7 @@ private:
     void setFromEditor(int index, float value) override { automateParameter(index, value); }
     void endEdit(int /*index*/) override {}
 
-    // On the audio thread, before any note or sample of a block: the values
-    // set since the last block reach the engine.
-    void applyParameterChanges();
-
-    const Product& product;
-    ParameterStore parameters;
-    EngineBase* engine = nullptr;
-    SynthEditor* panel = nullptr;  // the editor, owned as such by EffectBase
+    Instrument instrument;
     char programName[vst2::kVstMaxProgNameLen + 1];
 };
 

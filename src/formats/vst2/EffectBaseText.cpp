@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/EffectBase.h"
-#include "host/TextCopy.h"
+#include "formats/vst2/EffectBase.h"
+#include "formats/vst2/TextCopy.h"
 
 namespace quorvel {
 

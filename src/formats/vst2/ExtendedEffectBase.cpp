@@ -1,9 +1,9 @@
-#include "host/ExtendedEffectBase.h"
+#include "formats/vst2/ExtendedEffectBase.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "host/TextCopy.h"
+#include "formats/vst2/TextCopy.h"
 #include "interfaces/EditorBase.h"
 
 namespace quorvel {
@@ -37,13 +37,13 @@ bool needsPointer(VstInt32 opcode) {
     }
 }
 
-VstKeyCode keyCodeOf(VstInt32 index, VstIntPtr value, float opt) {
-    VstKeyCode key{};
+EditorKey keyOf(VstInt32 index, VstIntPtr value, float opt) {
+    EditorKey key{};
     key.character = index;
-    key.virt = static_cast<unsigned char>(value & 0xFF);
+    key.virtualKey = static_cast<unsigned char>(value & 0xFF);
     // Truncation toward zero; the guard keeps out-of-range floats defined.
     const float clamped = opt > -2147483648.0f && opt < 2147483648.0f ? opt : 0.0f;
-    key.modifier = static_cast<unsigned char>(static_cast<VstInt32>(clamped) & 0xFF);
+    key.modifiers = static_cast<unsigned char>(static_cast<VstInt32>(clamped) & 0xFF);
     return key;
 }
 
@@ -104,7 +104,7 @@ VstIntPtr ExtendedEffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstInt
     case effEditKeyDown:
     case effEditKeyUp: {
         if (editor == nullptr) return 0;
-        VstKeyCode key = keyCodeOf(index, value, opt);
+        const EditorKey key = keyOf(index, value, opt);
         return truth(opcode == effEditKeyDown ? editor->keyDown(key) : editor->keyUp(key));
     }
     case effSetEditKnobMode:

@@ -1,4 +1,4 @@
-#include "host/EffectBase.h"
+#include "formats/vst2/EffectBase.h"
 
 #include <cstring>
 
@@ -143,7 +143,7 @@ VstIntPtr EffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
             mainsOn();
         return 0;
     case vst2::effEditGetRect:
-        return editor != nullptr && editor->getRect(static_cast<vst2::ERect**>(ptr)) ? 1 : 0;
+        return editorRect(static_cast<vst2::ERect**>(ptr)) ? 1 : 0;
     case vst2::effEditOpen:
         return editor != nullptr && editor->open(ptr) ? 1 : 0;
     case vst2::effEditClose:
@@ -161,6 +161,18 @@ VstIntPtr EffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     default:
         return 0;
     }
+}
+
+bool EffectBase::editorRect(vst2::ERect** rect) {
+    if (editor == nullptr || rect == nullptr) return false;
+    EditorRect size{};
+    if (!editor->getRect(size)) {
+        *rect = nullptr;
+        return false;
+    }
+    editorSize = {size.top, size.left, size.bottom, size.right};
+    *rect = &editorSize;
+    return true;
 }
 
 void EffectBase::automateParameter(VstInt32 index, float value) {

@@ -74,9 +74,12 @@ protected:
     // One call to the host, or the fixed answer when there is no callback.
     VstIntPtr callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt,
                        VstIntPtr withoutHost);
+    // effEditGetRect: the editor's size, in a record that lives as long as the effect.
+    bool editorRect(vst2::ERect** rect);
 
     vst2::audioMasterCallback hostCallback;
     EditorBase* editor = nullptr;
+    vst2::ERect editorSize{};
     float sampleRate = 44100.0f;
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
