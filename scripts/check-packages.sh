@@ -2,7 +2,7 @@
 # Checks the release in dist/: the checksums; the Debian package by lintian
 # (an error, or a binary that is not hardened, fails; warnings are shown), then
 # unpacked into a scratch root, each installed plug-in loaded through its entry
-# by the installed validator, the installed tools' versions and manual pages,
+# by the installed validator, the LV2 bundles listed and described by lilv, the installed tools' versions and manual pages,
 # the changelog's newest version; the licence in the tarball and the zips; each
 # Windows zip holds programs and libraries of exactly its bitness.
 set -euo pipefail
@@ -30,6 +30,15 @@ for plugin in QuorvelMono QuorvelPoly; do
   "$root/bin/quorvel-validate" --level 1 "$root/lib/vst/$plugin.so" >"$scratch/validate.log" \
     || { cat "$scratch/validate.log"; fail "installed $plugin.so does not load and answer"; }
 done
+# The LV2 bundles as an LV2 host finds them: both listed, every port described.
+lv2_list=$(LV2_PATH="$root/lib/lv2" lv2ls)
+for plugin in QuorvelMono QuorvelPoly; do
+  grep -qx "urn:quorvel:$plugin" <<<"$lv2_list" || fail "lv2ls does not list the installed $plugin bundle"
+  parameters=$("$root/bin/quorvel-render" --info "$root/lib/vst/$plugin.so" | awk '/^Parameters:/ {print $2}')
+  ports=$(LV2_PATH="$root/lib/lv2" lv2info "urn:quorvel:$plugin" | grep -cE '^\s+Port [0-9]+:$')
+  [ "$ports" = $((parameters + 3)) ] \
+    || fail "lv2info shows $ports ports of $plugin, not MIDI in, two outputs and $parameters parameters"
+done
 [ -f "$root/share/doc/quorvel/README.md" ] && [ -f "$root/share/doc/quorvel/demo/bassline.mid" ] \
   || fail "the documentation or the demo is missing from the package"
 for tool in quorvel-render quorvel-validate; do
@@ -42,6 +51,7 @@ zcat "$root/share/doc/quorvel/changelog.gz" >"$scratch/changelog"
 # Listed first: grep -q stops reading early, which a pipe would count as tar failing.
 listing=$(tar -tzf "dist/quorvel-$version-linux-x86_64.tar.gz")
 grep -q "lib/vst/QuorvelPoly.so$" <<<"$listing" || fail "the tarball lacks the plug-ins"
+grep -q "lib/lv2/QuorvelPoly.lv2/manifest.ttl$" <<<"$listing" || fail "the tarball lacks the LV2 bundles"
 for needed in LICENSE share/doc/quorvel/copyright; do
   grep -q "^quorvel-$version-linux-x86_64/$needed$" <<<"$listing" || fail "the tarball lacks $needed"
 done

@@ -34,7 +34,7 @@ maintainer="Quorvel developers <quorvel@users.noreply.example.org>"
 linux="$stage/deb"
 doc="$linux/usr/share/doc/quorvel"
 cmake --install build/native --prefix "$linux/usr" --strip >/dev/null
-strip --remove-section=.comment "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so
+strip --remove-section=.comment "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so
 # Debian keeps a package's changelog in its own format, compressed.
 packaging/debian-changelog.sh CHANGELOG.md quorvel "$maintainer" | gzip -9n >"$doc/changelog.gz"
 rm "$doc/CHANGELOG.md"
@@ -48,12 +48,13 @@ Maintainer: $maintainer
 Installed-Size: $(du -sk --apparent-size "$linux/usr" | cut -f1)
 Section: sound
 Priority: optional
-Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so)
-Description: QuorvelMono and QuorvelPoly, VST 2 synthesizers
+Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so)
+Description: QuorvelMono and QuorvelPoly, VST 2 and LV2 synthesizers
  QuorvelMono is monophonic with two detuned voices, glide and retrigger;
  QuorvelPoly plays eight voice pairs with note stealing and a centre cut.
- The plug-ins go to /usr/lib/vst. Also quorvel-render, which renders MIDI
- files through VST 2 plug-ins, and quorvel-validate, which checks them.
+ The VST 2 plug-ins go to /usr/lib/vst, the LV2 bundles to /usr/lib/lv2.
+ Also quorvel-render, which renders MIDI files through VST 2 and LV2
+ instruments, and quorvel-validate, which checks VST 2 plug-ins.
 CONTROL
 dpkg-deb --root-owner-group --build "$linux" "dist/quorvel_${version}_amd64.deb" >/dev/null
 tarball="quorvel-$version-linux-x86_64"

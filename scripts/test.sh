@@ -24,6 +24,9 @@ start_xvfb
 step "native tests"
 ctest --test-dir build/native --output-on-failure
 
+step "the LV2 bundles' Turtle against the LV2 specifications"
+lv2_validate build/native/out/QuorvelMono.lv2/*.ttl build/native/out/QuorvelPoly.lv2/*.ttl
+
 step "a render batch through a single-node Slurm cluster"
 bash scripts/test-slurm.sh
 
