@@ -8,7 +8,7 @@ namespace quorvel::lv2 {
 
 namespace {
 
-const void* featureData(const LV2_Feature* const* features, const char* uri) {
+void* featureData(const LV2_Feature* const* features, const char* uri) {
     if (features == nullptr) return nullptr;
     for (; *features != nullptr; ++features)
         if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
@@ -25,11 +25,9 @@ Lv2Ui::Lv2Ui(const Product& product, LV2UI_Write_Function write, LV2UI_Controlle
       controller(controller),
       touch(touch) {}
 
-Lv2Ui::~Lv2Ui() { editor.close(); }
-
 std::unique_ptr<Lv2Ui> Lv2Ui::open(const Product& product, LV2UI_Write_Function write, LV2UI_Controller controller,
                                    const LV2_Feature* const* features) {
-    void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+    void* parent = featureData(features, LV2_UI__parent);
     if (parent == nullptr || write == nullptr) return nullptr;
     const auto* touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
     std::unique_ptr<Lv2Ui> ui(new Lv2Ui(product, write, controller, touch));

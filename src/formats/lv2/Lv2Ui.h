@@ -21,7 +21,6 @@ public:
     // the window cannot be made. Told to ui:resize where the host offers it.
     static std::unique_ptr<Lv2Ui> open(const Product& product, LV2UI_Write_Function write,
                                        LV2UI_Controller controller, const LV2_Feature* const* features);
-    ~Lv2Ui();
     Lv2Ui(const Lv2Ui&) = delete;
     Lv2Ui& operator=(const Lv2Ui&) = delete;
 
@@ -42,7 +41,7 @@ private:
     void endEdit(int index) override;
 
     ParameterStore store;
-    SynthEditor editor;  // after the store, which it reads
+    SynthEditor editor;  // after the store, which it reads; its window closes with it
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
     const LV2UI_Touch* touch;
