@@ -29,6 +29,11 @@ public:
     // The host's wheel stays reachable beside the window's, which the editor overrides.
     using EditorBase::wheel;
 
+    // The open window's system handle; null while closed.
+    void* windowHandle() const { return window != nullptr ? window->nativeHandle() : nullptr; }
+    // Open, and not destroyed by the host since.
+    bool windowExists() const { return window != nullptr && window->exists(); }
+
     void addControl(std::unique_ptr<Control> control, int paramIndex);
     // Every control takes its parameter's value from the store.
     void refreshAll();

@@ -57,6 +57,11 @@ public:
     virtual void releaseMouse() = 0;
     // Called on the host's idle ticks; backends that poll for events do it here.
     virtual void idle() {}
+    // The system's own handle of the window (an X11 window id as a pointer),
+    // for formats whose host embeds the window itself; null where there is none.
+    virtual void* nativeHandle() const { return nullptr; }
+    // False once the host has destroyed the window under us.
+    virtual bool exists() const { return true; }
 };
 
 class WindowFactory {

@@ -159,6 +159,9 @@ public:
         });
     }
 
+    void* nativeHandle() const override { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)); }
+    bool exists() const override { return alive; }
+
     // The procedure hosts call with events for our window.
     static void eventProcedure(XEvent* event) {
         if (event == nullptr) return;

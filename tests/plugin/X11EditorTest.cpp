@@ -7,7 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <dirent.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "support/RecordingHost.h"
+#include "support/X11Display.h"
 
 using namespace vst2;
 using testhost::Instance;
@@ -27,16 +27,6 @@ using testhost::RecordingHost;
 using vst2::PluginLibrary;
 
 namespace {
-
-// A display server without -noreset restarts when its last client leaves and
-// refuses connections for a moment.
-Display* connect() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) return display;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return nullptr;
-}
 
 int openFileDescriptors() {
     int count = 0;
@@ -53,9 +43,7 @@ protected:
         ASSERT_NE(display, nullptr) << "no X display: the editor tests need DISPLAY (scripts/test.sh starts Xvfb)";
         ASSERT_TRUE(library.isLoaded()) << library.error();
         ASSERT_NE(instance.record(), nullptr);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 340, 0, 0, 0);
-        XMapWindow(display, parent);
-        XSync(display, False);
+        parent = x11test::createHostWindow(display);
     }
     void TearDown() override {
         if (display == nullptr) return;
@@ -63,14 +51,7 @@ protected:
         XCloseDisplay(display);
     }
 
-    std::vector<::Window> children() {
-        ::Window root, owner, *list = nullptr;
-        unsigned count = 0;
-        XQueryTree(display, parent, &root, &owner, &list, &count);
-        std::vector<::Window> found(list, list + count);
-        if (list != nullptr) XFree(list);
-        return found;
-    }
+    std::vector<::Window> children() { return x11test::childrenOf(display, parent); }
     ::Window openEditor() {
         EXPECT_EQ(instance.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
         XSync(display, False);
@@ -86,20 +67,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    void pointerTo(::Window editor, int x, int y) {
-        int rootX = 0, rootY = 0;
-        ::Window child;
-        XTranslateCoordinates(display, editor, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-        XSync(display, False);
-    }
-    void button(unsigned number, bool down) {
-        XTestFakeButtonEvent(display, number, down ? True : False, CurrentTime);
-        XSync(display, False);
-    }
+    void pointerTo(::Window editor, int x, int y) { x11test::pointerTo(display, editor, x, y); }
+    void button(unsigned number, bool down) { x11test::button(display, number, down); }
     float parameter(VstInt32 index) { return instance.record()->getParameter(instance.record(), index); }
 
-    Display* display = connect();
+    Display* display = x11test::connect();
     ::Window parent = 0;
     PluginLibrary library{testhost::pluginFile(GetParam())};
     RecordingHost host;
@@ -146,22 +118,9 @@ TEST_P(X11Editor, DragWithThePointerSetsTheParameterAndTellsTheHost) {
         instance.record()->setParameter(instance.record(), 0, 0.85f);
         instance.dispatch(effEditClose);
         const ::Window fresh = openEditor();
-        XImage* image = XGetImage(display, fresh, 0, 0, 320, 260, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        const std::string path = std::string(fileName) + "-" + GetParam() + ".ppm";
-        if (FILE* out = std::fopen(path.c_str(), "wb")) {
-            std::fprintf(out, "P6\n320 260\n255\n");
-            for (int y = 0; y < 260; ++y)
-                for (int x = 0; x < 320; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x, y);
-                    const unsigned char rgb[3] = {static_cast<unsigned char>((pixel >> 16) & 0xFF),
-                                                  static_cast<unsigned char>((pixel >> 8) & 0xFF),
-                                                  static_cast<unsigned char>(pixel & 0xFF)};
-                    std::fwrite(rgb, 1, 3, out);
-                }
-            std::fclose(out);
-        }
-        XDestroyImage(image);
+        const x11test::Picture picture = x11test::takePicture(display, fresh, 320, 260);
+        ASSERT_FALSE(picture.pixels.empty());
+        x11test::writePicture(picture, std::string(fileName) + "-" + GetParam() + ".ppm");
     }
     instance.dispatch(effEditClose);
     XSync(display, False);
@@ -270,9 +229,7 @@ TEST_P(X11Editor, AHostWindowDestroyedBeforeCloseEndsNothing) {
         XSync(display, False);
         EXPECT_EQ(hostErrors, 1) << order.idleBefore << order.idleAfter;
         XSetErrorHandler(previous);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 340, 0, 0, 0);
-        XMapWindow(display, parent);
-        XSync(display, False);
+        parent = x11test::createHostWindow(display);
     }
     instance.close();
 }
