@@ -50,8 +50,10 @@ Lv2Plugin* Lv2Plugin::create(const Product& product, double sampleRate, const LV
     }
     const Uris uris{map->map(map->handle, LV2_MIDI__MidiEvent), map->map(map->handle, LV2_ATOM__frameTime),
                     map->map(map->handle, LV2_ATOM__Chunk), map->map(map->handle, kStateKey)};
-    Lv2Plugin* plugin = new (std::nothrow) Lv2Plugin(product, uris);
-    if (plugin == nullptr) {
+    Lv2Plugin* plugin;
+    try {
+        plugin = new Lv2Plugin(product, uris);
+    } catch (const std::bad_alloc&) {
         lv2_log_error(&logger, "%s: out of memory\n", product.name);
         return nullptr;
     }
