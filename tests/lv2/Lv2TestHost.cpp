@@ -37,6 +37,9 @@ Event midi(std::int64_t frame, std::vector<std::uint8_t> bytes) { return Event{f
 
 Lv2Instance::Lv2Instance(const Lv2Library& library, const quorvel::Product& product, double sampleRate)
     : descriptor(library.descriptor()), sequence(8192) {
+    // Mapped now, so a cycle's own work allocates nothing.
+    sequenceType = map.map(LV2_ATOM__Sequence);
+    map.map(LV2_MIDI__MidiEvent);
     const LV2_Feature mapFeature{LV2_URID__map, map.feature()};
     const LV2_Feature* features[] = {&mapFeature, nullptr};
     handle = descriptor->instantiate(descriptor, sampleRate, "", features);
@@ -58,7 +61,7 @@ void Lv2Instance::run(std::uint32_t frames, const std::vector<Event>& events, fl
     auto* bytes = reinterpret_cast<std::uint8_t*>(sequence.data());
     std::memset(bytes, 0, sequence.size() * sizeof(std::uint64_t));
     auto* header = reinterpret_cast<LV2_Atom_Sequence*>(bytes);
-    header->atom.type = map.map(LV2_ATOM__Sequence);
+    header->atom.type = sequenceType;
     std::size_t offset = sizeof(LV2_Atom_Sequence);
     for (const Event& event : events) {
         auto* atomEvent = reinterpret_cast<LV2_Atom_Event*>(bytes + offset);

@@ -83,6 +83,7 @@ private:
     const LV2_Descriptor* descriptor;
     UridMap map;
     LV2_Handle handle = nullptr;
+    LV2_URID sequenceType;
     std::vector<float> controls;
     std::vector<std::uint64_t> sequence;  // 64-bit words: the alignment atoms need
 };
