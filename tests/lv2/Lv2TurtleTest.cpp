@@ -2,8 +2,9 @@
 // product's table describes it, the identity, features and user interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <set>
 
 #include <lilv/lilv.h>
@@ -133,7 +134,12 @@ TEST(Lv2TurtleSymbols, AreValidAndUniqueForAnyNames) {
     EXPECT_EQ(symbols, expected);
     std::set<std::string> seen{"midi_in", "out_left", "out_right"};
     for (const std::string& symbol : symbols) {
-        EXPECT_TRUE(std::regex_match(symbol, std::regex("[_a-zA-Z][_a-zA-Z0-9]*"))) << symbol;
+        const bool valid = !symbol.empty() && std::isdigit(static_cast<unsigned char>(symbol[0])) == 0 &&
+                           std::all_of(symbol.begin(), symbol.end(), [](char c) {
+                               return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                      (c >= '0' && c <= '9');
+                           });
+        EXPECT_TRUE(valid) << symbol;
         EXPECT_TRUE(seen.insert(symbol).second) << symbol;
     }
 }
