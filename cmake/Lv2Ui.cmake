@@ -8,9 +8,10 @@ function(add_lv2_ui product layer)
   set(target ${product}_ui)
   add_library(${target} SHARED ${ARGN} ${PROJECT_SOURCE_DIR}/src/formats/lv2/Lv2UiEntry.cpp)
   target_link_libraries(${target} PRIVATE quorvel_lv2ui ${layer})
-  target_link_options(${target} PRIVATE "-Wl,--version-script=$<TARGET_PROPERTY:${target},EXPORT_MAP>")
   set_plugin_exports(${target} ${PROJECT_SOURCE_DIR}/src/formats/lv2/Lv2UiExports.map)
-  set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_OUTPUT_DIR}/${product}.lv2)
+  set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QUORVEL_LV2_BUNDLE_DIR_${product}})
+  # Building a bundle builds all of it.
+  add_dependencies(${product}_lv2 ${target})
 endfunction()
 
 add_lv2_ui(QuorvelMono quorvel_mono ${PROJECT_SOURCE_DIR}/src/products/mono/MonoLv2Ui.cpp)

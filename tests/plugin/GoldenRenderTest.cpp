@@ -11,11 +11,14 @@
 #include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptRender.h"
+#include "support/VoicePathChoice.h"
 
 using namespace vst2;
 using testhost::Instance;
 using vst2::PluginLibrary;
 using testhost::RecordingHost;
+using testhost::runnablePaths;
+using testhost::setVoicePath;
 
 namespace {
 
@@ -50,14 +53,6 @@ TEST(GoldenRender, QuorvelMono) { expectGolden("QuorvelMono", golden::monoScript
 
 TEST(GoldenRender, QuorvelPoly) { expectGolden("QuorvelPoly", golden::polyScript(), &golden::GoldenChecksum::poly); }
 
-void setVoicePath(const char* name) {
-#if defined(_WIN32)
-    _putenv((std::string("QUORVEL_VOICE_PATH=") + name).c_str());
-#else
-    setenv("QUORVEL_VOICE_PATH", name, 1);
-#endif
-}
-
 // Each instruction set the plug-ins may choose renders the same bits.
 class GoldenRenderPath : public ::testing::TestWithParam<const char*> {
 protected:
@@ -87,15 +82,6 @@ TEST_P(GoldenRenderPath, AllSixteenPolyVoicesRenderAsOnTheNarrowestPath) {
     };
     const std::uint64_t narrowest = render("sse2");
     EXPECT_EQ(hex(render(GetParam())), hex(narrowest));
-}
-
-// The paths this processor runs; the plug-ins fall back from the others.
-std::vector<const char*> runnablePaths() {
-    __builtin_cpu_init();
-    std::vector<const char*> paths{"sse2"};
-    if (__builtin_cpu_supports("avx2")) paths.push_back("avx2");
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) paths.push_back("avx512");
-    return paths;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, GoldenRenderPath, ::testing::ValuesIn(runnablePaths()));
