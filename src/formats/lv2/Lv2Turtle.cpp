@@ -83,7 +83,7 @@ std::string manifestTurtle(const Product& product) {
            "    a ui:X11UI ;\n"
            "    ui:binary <" + name + "_ui.so> ;\n"
            "    lv2:requiredFeature ui:parent, ui:idleInterface ;\n"
-           "    lv2:optionalFeature ui:noUserResize ;\n"
+           "    lv2:optionalFeature ui:noUserResize, ui:resize, ui:touch ;\n"
            "    lv2:extensionData ui:idleInterface .\n";
 }
 
