@@ -1,5 +1,6 @@
 # Where `cmake --install` puts things. Linux: the plug-ins in lib/vst under the
-# prefix (/usr/lib/vst for a system package; ~/.vst for one user), the tools in
+# prefix (/usr/lib/vst for a system package; ~/.vst for one user), the LV2
+# bundles in lib/lv2, the tools in
 # bin with their manual pages, the README, changelog, copyright and demo songs
 # in share/doc. Windows: a folder to unpack, the plug-ins in VstPlugins, the
 # tools in bin, the licence and copyright as text files at the top.
@@ -14,6 +15,14 @@ endif()
 install(TARGETS QuorvelMono QuorvelPoly
   LIBRARY DESTINATION ${QUORVEL_PLUGIN_DIR}
   RUNTIME DESTINATION ${QUORVEL_PLUGIN_DIR})
+if(NOT WIN32)
+  foreach(product ${QUORVEL_LV2_PRODUCTS})
+    set(bundle lib/lv2/${product}.lv2)
+    install(TARGETS ${product}_lv2 ${product}_ui LIBRARY DESTINATION ${bundle})
+    install(FILES ${QUORVEL_LV2_BUNDLE_DIR_${product}}/manifest.ttl ${QUORVEL_LV2_BUNDLE_DIR_${product}}/${product}.ttl
+      DESTINATION ${bundle})
+  endforeach()
+endif()
 foreach(tool quorvel-render quorvel-validate)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION bin)

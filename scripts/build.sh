@@ -12,7 +12,7 @@ took() { printf 'build.sh, %d min %02d s: %s\n' $(((SECONDS - started) / 60)) $(
 
 bash scripts/setup.sh --linux
 cmake --preset native >/dev/null
-cmake --build --preset native --target QuorvelMono QuorvelPoly quorvel-render quorvel-validate
+cmake --build --preset native --target QuorvelMono QuorvelPoly QuorvelMono_lv2 QuorvelPoly_lv2 quorvel-render quorvel-validate
 
 rm -rf out
 mkdir -p out/linux-x86_64 out/lv2 out/windows-x86 out/windows-x86_64 out/editor out/demo out/bin
