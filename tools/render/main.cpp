@@ -16,6 +16,7 @@
 #include "MidiFile.h"
 #include "MidiInfo.h"
 #include "MidiSource.h"
+#include "OpenPlugin.h"
 #include "ParameterSetting.h"
 #include "Plugin.h"
 #include "Preset.h"
@@ -88,7 +89,7 @@ int run(int argc, char** argv) {
         options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
     refuseOverwriting(options);
 
-    const std::unique_ptr<render::Instrument> plugin = std::make_unique<render::Plugin>(options.pluginPath);
+    const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath);
     if (!options.loadPath.empty()) render::loadPreset(presetHolder(*plugin, options), options.loadPath);
     for (const std::string& text : options.settings) {
         const render::ParameterSetting setting = render::resolveSetting(*plugin, text);
