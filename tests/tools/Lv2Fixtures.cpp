@@ -1,7 +1,7 @@
 // LV2 plug-ins for the renderer's tests, one library for every bundle under
 // tests/tools/lv2. The probe plays back what the host gave it instead of
 // sound, so a test can read it from the rendered file; the others are an
-// effect, an instrument that crashes, and instruments with one or four outputs.
+// effect, instruments that crash, and instruments with one or four outputs.
 //
 // The probe writes, as float sample values that hold small whole numbers
 // exactly, a record at the start of each run's block:
@@ -217,6 +217,10 @@ void runSteady(LV2_Handle handle, std::uint32_t frames) {
 }
 
 void runCrashing(LV2_Handle, std::uint32_t) { std::raise(SIGSEGV); }
+LV2_Handle instantiateCrashing(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    std::raise(SIGSEGV);
+    return nullptr;
+}
 
 void cleanupSteady(LV2_Handle handle) { delete static_cast<Steady*>(handle); }
 
@@ -247,6 +251,8 @@ const LV2_Descriptor kDescriptors[] = {
     {"urn:quorvel:test:four-outputs", instantiateFour, connectSteady, nullptr, runSteady, nullptr, cleanupSteady, noExtension},
     {"urn:quorvel:test:filter-a", instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension},
     {"urn:quorvel:test:filter-b", instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension},
+    {"urn:quorvel:test:crashing-on-load", instantiateCrashing, connectSteady, nullptr, runSteady, nullptr, cleanupSteady,
+     noExtension},
 };
 
 }  // namespace

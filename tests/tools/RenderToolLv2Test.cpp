@@ -334,6 +334,7 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
         {bundle("Lv2NeedsWorker"), "needs the LV2 feature http://lv2plug.in/ns/ext/worker#schedule, which quorvel-render "
                                    "does not provide"},
         {"urn:quorvel:test:effect", "'urn:quorvel:test:effect' is an effect, not an instrument"},
+        {bundle("Lv2CrashingOnLoad"), "plug-in '" + bundle("Lv2CrashingOnLoad") + "' crashed while loading"},
         {bundle("Lv2Crashing"), "the plug-in '" + bundle("Lv2Crashing") + "' crashed while rendering; the partial output is removed"},
     };
     const std::string out = scratch("lv2-never.wav");
