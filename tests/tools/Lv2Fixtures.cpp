@@ -62,7 +62,9 @@ const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri
 // ---- The probe ----
 
 // The audio input comes before the outputs, which the host must tell apart.
-enum ProbePort : std::uint32_t { Events, AudioIn, OutLeft, OutRight, Level, Cutoff, Tone, CvIn, Notify, Meter, Odd, PortCount };
+enum ProbePort : std::uint32_t {
+    Events, AudioIn, OutLeft, OutRight, Level, Cutoff, Tone, CvIn, Notify, Meter, Odd, PortCount
+};
 
 struct Probe {
     LV2_URID_Map* map = nullptr;  // the host's
@@ -91,8 +93,12 @@ void readPosition(Probe& probe, const LV2_Atom_Object* object) {
     const LV2_URID longType = map->map(map->handle, LV2_ATOM__Long), floatType = map->map(map->handle, LV2_ATOM__Float),
                    doubleType = map->map(map->handle, LV2_ATOM__Double), intType = map->map(map->handle, LV2_ATOM__Int);
     // A value of another type than the one the time extension gives it reads as -2.
-    const auto asLong = [&](const LV2_Atom* a) { return a && a->type == longType ? reinterpret_cast<const LV2_Atom_Long*>(a)->body : -2; };
-    const auto asFloat = [&](const LV2_Atom* a) { return a && a->type == floatType ? reinterpret_cast<const LV2_Atom_Float*>(a)->body : -2.0f; };
+    const auto asLong = [&](const LV2_Atom* a) {
+        return a && a->type == longType ? reinterpret_cast<const LV2_Atom_Long*>(a)->body : -2;
+    };
+    const auto asFloat = [&](const LV2_Atom* a) {
+        return a && a->type == floatType ? reinterpret_cast<const LV2_Atom_Float*>(a)->body : -2.0f;
+    };
     probe.frame = asLong(frame);
     probe.speed = asFloat(speed);
     probe.bar = asLong(bar);
@@ -110,9 +116,10 @@ LV2_Handle instantiateProbe(const LV2_Descriptor*, double rate, const char*, con
     probe->rate = rate;
     probe->map = static_cast<LV2_URID_Map*>(map->data);
     const auto id = [&](const char* uri) { return probe->map->map(probe->map->handle, uri); };
-    probe->uri = {id(LV2_ATOM__Sequence), id(LV2_ATOM__Object),   id(LV2_MIDI__MidiEvent),  id(LV2_TIME__Position),
-                  id(LV2_TIME__frame),    id(LV2_TIME__speed),    id(LV2_TIME__bar),        id(LV2_TIME__barBeat),
-                  id(LV2_TIME__beat),     id(LV2_TIME__beatUnit), id(LV2_TIME__beatsPerBar), id(LV2_TIME__beatsPerMinute)};
+    probe->uri = {id(LV2_ATOM__Sequence), id(LV2_ATOM__Object),      id(LV2_MIDI__MidiEvent),
+                  id(LV2_TIME__Position), id(LV2_TIME__frame),       id(LV2_TIME__speed),
+                  id(LV2_TIME__bar),      id(LV2_TIME__barBeat),     id(LV2_TIME__beat),
+                  id(LV2_TIME__beatUnit), id(LV2_TIME__beatsPerBar), id(LV2_TIME__beatsPerMinute)};
     const LV2_Feature* options = featureOf(features, LV2_OPTIONS__options);
     const LV2_URID intType = id(LV2_ATOM__Int);
     for (auto* option = options ? static_cast<const LV2_Options_Option*>(options->data) : nullptr;
@@ -172,17 +179,15 @@ void runProbe(LV2_Handle handle, std::uint32_t frames) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     Record record(left, frames);
-    for (double value : {static_cast<double>(frames), static_cast<double>(probe.runs++), static_cast<double>(control(Level)),
-                         static_cast<double>(control(Cutoff)), static_cast<double>(control(Tone)), connected ? 1.0 : 0.0,
-                         silent ? 1.0 : 0.0, static_cast<double>(positions), static_cast<double>(positionFrame),
-                         static_cast<double>(probe.speed), static_cast<double>(probe.beatsPerMinute),
-                         static_cast<double>(probe.beatUnit), static_cast<double>(probe.beatsPerBar),
-                         static_cast<double>(probe.barBeat)})
+    for (double value : {double(frames), double(probe.runs++), double(control(Level)), double(control(Cutoff)),
+                         double(control(Tone)), connected ? 1.0 : 0.0, silent ? 1.0 : 0.0, double(positions),
+                         double(positionFrame), double(probe.speed), double(probe.beatsPerMinute),
+                         double(probe.beatUnit), double(probe.beatsPerBar), double(probe.barBeat)})
         record.add(value);
     record.addWords(static_cast<std::uint64_t>(probe.bar));
     record.addWords(probe.beat);
     record.addWords(static_cast<std::uint64_t>(probe.frame));
-    for (double value : {probe.rate, probe.minBlock, probe.maxBlock, probe.nominalBlock, static_cast<double>(room)})
+    for (double value : {probe.rate, probe.minBlock, probe.maxBlock, probe.nominalBlock, double(room)})
         record.add(value);
     Record heard(right, frames);
     heard.add(eventCount);
@@ -199,10 +204,10 @@ struct Steady {
     std::vector<float*> ports;  // the events first
 };
 
-LV2_Handle instantiateSteady(std::uint32_t outputs) { return new Steady{outputs, std::vector<float*>(outputs + 1)}; }
-LV2_Handle instantiateTwo(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) { return instantiateSteady(2); }
-LV2_Handle instantiateOne(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) { return instantiateSteady(1); }
-LV2_Handle instantiateFour(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) { return instantiateSteady(4); }
+template <std::uint32_t outputs>
+LV2_Handle instantiateSteady(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    return new Steady{outputs, std::vector<float*>(outputs + 1)};
+}
 
 void connectSteady(LV2_Handle handle, std::uint32_t port, void* data) {
     Steady& steady = *static_cast<Steady*>(handle);
@@ -230,7 +235,9 @@ struct Effect {
     float* ports[2] = {};
 };
 
-LV2_Handle instantiateEffect(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) { return new Effect; }
+LV2_Handle instantiateEffect(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    return new Effect;
+}
 void connectEffect(LV2_Handle handle, std::uint32_t port, void* data) {
     if (port < 2) static_cast<Effect*>(handle)->ports[port] = static_cast<float*>(data);
 }
@@ -242,17 +249,25 @@ void cleanupEffect(LV2_Handle handle) { delete static_cast<Effect*>(handle); }
 
 const void* noExtension(const char*) { return nullptr; }
 
+constexpr LV2_Descriptor steady(const char* uri, decltype(LV2_Descriptor::instantiate) instantiate,
+                                decltype(LV2_Descriptor::run) run = runSteady) {
+    return {uri, instantiate, connectSteady, nullptr, run, nullptr, cleanupSteady, noExtension};
+}
+
+constexpr LV2_Descriptor effect(const char* uri) {
+    return {uri, instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension};
+}
+
 const LV2_Descriptor kDescriptors[] = {
     {"urn:quorvel:test:probe", instantiateProbe, connectProbe, nullptr, runProbe, nullptr, cleanupProbe, noExtension},
-    {"urn:quorvel:test:effect", instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension},
-    {"urn:quorvel:test:needs-worker", instantiateTwo, connectSteady, nullptr, runSteady, nullptr, cleanupSteady, noExtension},
-    {"urn:quorvel:test:crashing", instantiateTwo, connectSteady, nullptr, runCrashing, nullptr, cleanupSteady, noExtension},
-    {"urn:quorvel:test:one-output", instantiateOne, connectSteady, nullptr, runSteady, nullptr, cleanupSteady, noExtension},
-    {"urn:quorvel:test:four-outputs", instantiateFour, connectSteady, nullptr, runSteady, nullptr, cleanupSteady, noExtension},
-    {"urn:quorvel:test:filter-a", instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension},
-    {"urn:quorvel:test:filter-b", instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension},
-    {"urn:quorvel:test:crashing-on-load", instantiateCrashing, connectSteady, nullptr, runSteady, nullptr, cleanupSteady,
-     noExtension},
+    effect("urn:quorvel:test:effect"),
+    steady("urn:quorvel:test:needs-worker", instantiateSteady<2>),
+    steady("urn:quorvel:test:crashing", instantiateSteady<2>, runCrashing),
+    steady("urn:quorvel:test:one-output", instantiateSteady<1>),
+    steady("urn:quorvel:test:four-outputs", instantiateSteady<4>),
+    effect("urn:quorvel:test:filter-a"),
+    effect("urn:quorvel:test:filter-b"),
+    steady("urn:quorvel:test:crashing-on-load", instantiateCrashing),
 };
 
 }  // namespace

@@ -76,15 +76,12 @@ TEST(RenderToolLv2, EventsArriveAtTheirFramesInTheBlocksAVst2PluginHears) {
     writeFile(midi, framesSong(events));
     // A short ramp splits the first blocks into runs of 32 frames.
     std::ofstream(curve) << "0,0\n0.01,1\n";
-    const std::vector<std::string> options{"-o", "", "--bits", "32f", "--tail", "0", "--no-picture", "--automate",
-                                           "Level=" + curve};
-    std::vector<std::string> lv2Arguments{bundle("Lv2Probe"), midi}, vst2Arguments{
-        vst2::besideExecutable("TransportProbe.so"), midi};
-    lv2Arguments.insert(lv2Arguments.end(), options.begin(), options.end());
-    vst2Arguments.insert(vst2Arguments.end(), options.begin(), options.end());
-    lv2Arguments[3] = scratch("lv2-events.wav");
-    vst2Arguments[3] = scratch("vst2-events.wav");
-    const ToolRun lv2Run = runTool(lv2Arguments), vst2Run = runTool(vst2Arguments);
+    const auto render = [&](const std::string& plugin, const std::string& wav) {
+        return runTool({plugin, midi, "-o", wav, "--bits", "32f", "--tail", "0", "--no-picture", "--automate",
+                        "Level=" + curve});
+    };
+    const ToolRun lv2Run = render(bundle("Lv2Probe"), scratch("lv2-events.wav"));
+    const ToolRun vst2Run = render(vst2::besideExecutable("TransportProbe.so"), scratch("vst2-events.wav"));
     ASSERT_EQ(lv2Run.status, 0) << lv2Run.errors;
     ASSERT_EQ(vst2Run.status, 0) << vst2Run.errors;
     const std::vector<lv2probe::Run> runs = lv2probe::readRuns(scratch("lv2-events.wav"));
@@ -200,7 +197,8 @@ struct Expected {
 Expected expectedAt(double t) {
     const double quarters = t < 2.0 ? 2.0 * t : t < 7.25 ? 4.0 + (t - 2.0) * 80.0 / 60.0 : 11.0 + (t - 7.25) * 4.0;
     const double tempo = t < 2.0 ? 120.0 : t < 7.25 ? 80.0 : 240.0;
-    if (quarters < 8.0) return {quarters, tempo, 4, 4, static_cast<std::int64_t>(quarters / 4.0), 4.0 * std::floor(quarters / 4.0)};
+    if (quarters < 8.0)
+        return {quarters, tempo, 4, 4, static_cast<std::int64_t>(quarters / 4.0), 4.0 * std::floor(quarters / 4.0)};
     const double bars = std::floor((quarters - 8.0) / 3.0);
     return {quarters, tempo, 6, 8, 2 + static_cast<std::int64_t>(bars), 8.0 + 3.0 * bars};
 }
@@ -301,8 +299,9 @@ TEST(RenderToolLv2, ABatchRendersLv2JobsByFolderAndByUriAsSingleRendersDo) {
     const std::string single = scratch("lv2-batch-single.wav"), outDir = scratch("lv2-batch");
     const std::string midi = scratch("lv2-batch.mid");
     writeFile(midi, kOneNote);
-    ASSERT_EQ(runTool({bundle("Lv2Probe"), midi, "-o", single, "--set", "cutoff=300", "--tail", "0", "--no-picture"}).status,
-              0);
+    const ToolRun alone =
+        runTool({bundle("Lv2Probe"), midi, "-o", single, "--set", "cutoff=300", "--tail", "0", "--no-picture"});
+    ASSERT_EQ(alone.status, 0) << alone.errors;
     std::filesystem::create_directories(outDir);
     const std::string jobs = scratch("lv2-jobs.jsonl");
     std::ofstream(jobs) << nlohmann::json{{"plugin", bundle("Lv2Probe")}, {"midi", midi}, {"output", "folder.wav"},
@@ -328,14 +327,15 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
         {scratch("Absent.lv2"), "cannot read LV2 bundle '" + scratch("Absent.lv2") + "'"},
         {empty, "'" + empty + "' is not an LV2 bundle: a folder holding manifest.ttl"},
         {"urn:quorvel:test:absent", "no LV2 plug-in has the URI 'urn:quorvel:test:absent' on the LV2 path (LV2_PATH="},
-        {bundle("Lv2Effects"),
-         "holds 2 plug-ins and no instrument; give one by its URI: urn:quorvel:test:filter-a, urn:quorvel:test:filter-b"},
+        {bundle("Lv2Effects"), "holds 2 plug-ins and no instrument; give one by its URI: "
+                               "urn:quorvel:test:filter-a, urn:quorvel:test:filter-b"},
         {bundle("Lv2Outputs"), "holds 2 plug-ins and more than one instrument; give one by its URI: "},
-        {bundle("Lv2NeedsWorker"), "needs the LV2 feature http://lv2plug.in/ns/ext/worker#schedule, which quorvel-render "
-                                   "does not provide"},
+        {bundle("Lv2NeedsWorker"),
+         "needs the LV2 feature http://lv2plug.in/ns/ext/worker#schedule, which quorvel-render does not provide"},
         {"urn:quorvel:test:effect", "'urn:quorvel:test:effect' is an effect, not an instrument"},
         {bundle("Lv2CrashingOnLoad"), "plug-in '" + bundle("Lv2CrashingOnLoad") + "' crashed while loading"},
-        {bundle("Lv2Crashing"), "the plug-in '" + bundle("Lv2Crashing") + "' crashed while rendering; the partial output is removed"},
+        {bundle("Lv2Crashing"),
+         "the plug-in '" + bundle("Lv2Crashing") + "' crashed while rendering; the partial output is removed"},
     };
     const std::string out = scratch("lv2-never.wav");
     for (const Case& c : cases) {
@@ -362,7 +362,8 @@ TEST(RenderToolLv2, InfoListsControlsWithSymbolNameValueAndRange) {
 
 TEST(RenderToolLv2, PlaysSynthesizersFromAnotherMaker) {
     const std::string kars = "/usr/lib/lv2/Kars.lv2";
-    if (!exists(kars)) GTEST_SKIP() << kars << " is missing (the dpf-plugins-lv2 package; scripts/setup.sh installs it)";
+    if (!exists(kars))
+        GTEST_SKIP() << kars << " is missing (the dpf-plugins-lv2 package; scripts/setup.sh installs it)";
     const std::string midi = std::string(QUORVEL_DEMO_DIR) + "/bassline.mid";
     // Kars by its folder; its one output is heard on both channels.
     const std::string karsWav = scratch("kars.wav");

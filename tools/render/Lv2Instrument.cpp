@@ -2,17 +2,15 @@
 
 #include <lv2/options/options.h>
 
-#include <cmath>
 #include <cstdio>
 
+#include "ParameterSetting.h"
 #include "RenderError.h"
 #include "Signals.h"
 
 namespace render {
 
 namespace {
-
-std::string numberOrEmpty(float value) { return std::isfinite(value) ? numberText(value) : ""; }
 
 // A new position is sent when the transport starts or the tempo or signature changes.
 bool sameTime(const SongPosition& a, const SongPosition& b) {
@@ -75,9 +73,8 @@ std::string Lv2Instrument::describe() {
                        "\nFormat:     LV2" + (instrument ? ", instrument\n" : "\n") + counts;
     for (const ParameterInfo& parameter : parameters()) {
         char line[512];
-        std::snprintf(line, sizeof line, "  %3d  %-16s %-24s %.6g  (%s to %s)\n", parameter.index,
-                      parameter.symbol.c_str(), parameter.name.c_str(), parameter.value,
-                      numberOrEmpty(parameter.minimum).c_str(), numberOrEmpty(parameter.maximum).c_str());
+        std::snprintf(line, sizeof line, "  %3d  %-16s %-24s %.6g  (%s)\n", parameter.index, parameter.symbol.c_str(),
+                      parameter.name.c_str(), parameter.value, rangeText(parameter).c_str());
         text += line;
     }
     return text;
@@ -99,7 +96,9 @@ std::vector<ParameterInfo> Lv2Instrument::parameters() {
     return all;
 }
 
-void Lv2Instrument::setParameter(int index, float value) { controls[parameterPorts[static_cast<std::size_t>(index)]] = value; }
+void Lv2Instrument::setParameter(int index, float value) {
+    controls[parameterPorts[static_cast<std::size_t>(index)]] = value;
+}
 
 std::vector<int> Lv2Instrument::parametersCalled(const std::string& name) {
     for (std::size_t i = 0; i < parameterPorts.size(); ++i)

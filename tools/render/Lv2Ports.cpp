@@ -25,7 +25,8 @@ void setRange(Lv2Port& port, float minimum, float maximum, float defaultValue) {
     port.maximum = std::isnan(maximum) ? kInfinity : maximum;
     if (port.minimum > port.maximum) std::swap(port.minimum, port.maximum);
     float start = defaultValue;
-    if (!std::isfinite(start)) start = std::isfinite(port.minimum) ? port.minimum : std::isfinite(port.maximum) ? port.maximum : 0.0f;
+    if (!std::isfinite(start))
+        start = std::isfinite(port.minimum) ? port.minimum : std::isfinite(port.maximum) ? port.maximum : 0.0f;
     port.defaultValue = std::clamp(start, port.minimum, port.maximum);
 }
 
@@ -36,7 +37,8 @@ std::vector<Lv2Port> describePorts(const Lv2World& world, const LilvPlugin* plug
                   audio = world.uri(LV2_CORE__AudioPort), cv = world.uri(LV2_CORE__CVPort),
                   control = world.uri(LV2_CORE__ControlPort), atom = world.uri(LV2_ATOM__AtomPort),
                   midiEvent = world.uri(LV2_MIDI__MidiEvent), position = world.uri(LV2_TIME__Position),
-                  optional = world.uri(LV2_CORE__connectionOptional), minimumSize = world.uri(LV2_RESIZE_PORT__minimumSize);
+                  optional = world.uri(LV2_CORE__connectionOptional),
+                  minimumSize = world.uri(LV2_RESIZE_PORT__minimumSize);
     const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
     std::vector<float> minima(count), maxima(count), defaults(count);
     lilv_plugin_get_port_ranges_float(plugin, minima.data(), maxima.data(), defaults.data());

@@ -68,6 +68,7 @@ bool Lv2Sequences::write(AtomBuffer& buffer, const SongPosition* song, const std
 // Beats count in the signature's beat unit, and the tempo with them.
 bool Lv2Sequences::writePosition(const SongPosition& song) {
     const double beatsPerQuarter = song.denominator / 4.0;
+    const auto barBeats = static_cast<float>((song.quarters - song.barStartQuarters) * beatsPerQuarter);
     LV2_Atom_Forge_Frame object;
     if (lv2_atom_forge_frame_time(&forge, 0) == 0 || lv2_atom_forge_object(&forge, &object, 0, position) == 0)
         return false;
@@ -75,8 +76,7 @@ bool Lv2Sequences::writePosition(const SongPosition& song) {
         lv2_atom_forge_key(&forge, frame) != 0 && lv2_atom_forge_long(&forge, song.frame) != 0 &&
         lv2_atom_forge_key(&forge, speed) != 0 && lv2_atom_forge_float(&forge, song.playing ? 1.0f : 0.0f) != 0 &&
         lv2_atom_forge_key(&forge, bar) != 0 && lv2_atom_forge_long(&forge, song.bar) != 0 &&
-        lv2_atom_forge_key(&forge, barBeat) != 0 &&
-        lv2_atom_forge_float(&forge, static_cast<float>((song.quarters - song.barStartQuarters) * beatsPerQuarter)) != 0 &&
+        lv2_atom_forge_key(&forge, barBeat) != 0 && lv2_atom_forge_float(&forge, barBeats) != 0 &&
         lv2_atom_forge_key(&forge, beat) != 0 && lv2_atom_forge_double(&forge, song.quarters * beatsPerQuarter) != 0 &&
         lv2_atom_forge_key(&forge, beatUnit) != 0 && lv2_atom_forge_int(&forge, song.denominator) != 0 &&
         lv2_atom_forge_key(&forge, beatsPerBar) != 0 &&
