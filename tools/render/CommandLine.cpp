@@ -14,7 +14,9 @@ namespace render {
 namespace {
 
 #if defined(_WIN32)
-#define WHAT_IT_DOES "Plays a Standard MIDI File through a VST 2 plug-in (.dll) into an audio file,\nwith a spectrogram beside it. "
+#define WHAT_IT_DOES                                                                \
+    "Plays a Standard MIDI File through a VST 2 plug-in (.dll) into an audio file,\n" \
+    "with a spectrogram beside it. "
 #define PLUGIN_ARGUMENT "VST 2 plug-in (.dll)"
 #define EXAMPLE_COMMAND R"(quorvel-render QuorvelMono.dll demo\bassline.mid -o bassline.wav ^)"
 #define BUILD_NOTE "\n\nThis Windows build writes WAV only, not FLAC, and hosts no LV2 plug-ins."
