@@ -14,6 +14,7 @@ linux_packages=(
   googletest libgtest-dev libgmock-dev
   libx11-dev libxtst-dev
   libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
+  lv2-dev liblilv-dev
   help2man
 )
 # The Windows builds and Wine, the sanitizer and fuzz builds, the virtual
@@ -28,6 +29,7 @@ other_packages=(
   make patch xz-utils
   locales
   dpf-plugins-vst
+  lilv-utils sordi dpf-plugins-lv2
 )
 case "${1:-}" in
   --linux) everything=no; packages=("${linux_packages[@]}") ;;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "FileBytes.h"
+#include "Instrument.h"
 #include "ParameterSetting.h"
 #include "RenderError.h"
 #include "Transport.h"
@@ -39,12 +40,13 @@ float Automation::valueAt(double seconds) const {
     return static_cast<float>(before.value + share * (after->value - before.value));
 }
 
-Automation loadAutomation(Plugin& plugin, const std::string& text, const Transport& transport) {
+Automation loadAutomation(Instrument& instrument, const std::string& text, const Transport& transport) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=FILE or INDEX=FILE");
     const std::string path = text.substr(equals + 1);
-    const int parameter = resolveParameter(plugin, text.substr(0, equals), "--automate", path);
+    const int parameter = resolveParameter(instrument, text.substr(0, equals), "--automate", path);
+    const ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
     const std::vector<unsigned char> bytes = readFileBytes(path, "automation file");
 
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
@@ -68,7 +70,8 @@ Automation loadAutomation(Plugin& plugin, const std::string& text, const Transpo
         if (!readNumber(unit, time) || !readNumber(line.substr(comma + 1), value))
             fail("'" + line + "' is not two numbers, time,value");
         if (time < 0.0) fail("the time " + numberText(time) + " lies before the start");
-        if (value < 0.0 || value > 1.0) fail("the value " + numberText(value) + " lies outside 0 to 1");
+        if (value < range.minimum || value > range.maximum)
+            fail("the value " + numberText(value) + " lies outside " + rangeText(range));
         const double seconds = inBeats ? transport.secondsAt(time) : time;
         if (!points.empty() && seconds < points.back().seconds) fail("the time goes back");
         points.push_back({seconds, static_cast<float>(value)});

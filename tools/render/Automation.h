@@ -7,7 +7,7 @@
 
 namespace render {
 
-class Plugin;
+class Instrument;
 class Transport;
 
 class Automation {
@@ -30,10 +30,10 @@ private:
 };
 
 // Reads "NAME=FILE" or "INDEX=FILE". The file holds one "time,value" pair a
-// line, values from 0 to 1, times never going back; an optional first line
+// line, values in the parameter's range, times never going back; an optional first line
 // "seconds,value" or "beats,value" says how times count (seconds when
 // absent); blank lines and lines starting with # are skipped. Throws
 // RenderError naming the file and line.
-Automation loadAutomation(Plugin& plugin, const std::string& text, const Transport& transport);
+Automation loadAutomation(Instrument& instrument, const std::string& text, const Transport& transport);
 
 }  // namespace render

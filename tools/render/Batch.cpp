@@ -45,9 +45,10 @@ with the same meaning and name (a dash or an underscore alike; preset is load_fx
 )";
 
 const char kExampleEnd[] = R"(Flags take true or false; set maps parameters to values, automate to files.
-Inputs are taken from the jobs file's folder; output, picture and save_fxp from
---out-dir, which they may not leave. A job's output is the file the single render
-with the same options writes. Outputs finished by an earlier run are kept.)";
+Inputs are taken from the jobs file's folder (an LV2 plug-in URI is no file);
+output, picture and save_fxp from --out-dir, which they may not leave. A job's
+output is the file the single render with the same options writes. Outputs
+finished by an earlier run are kept.)";
 
 #if defined(_WIN32)
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGBREAK};

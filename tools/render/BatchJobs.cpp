@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "FileBytes.h"
+#include "OpenPlugin.h"
 #include "RenderError.h"
 
 namespace render {
@@ -152,7 +153,10 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
                 throw JobError("\"" + key + "\": \"" + prefix.substr(0, prefix.size() - 1) + "\" must be a number");
             std::string text = scalarText(item, key);
             if (text.empty()) throw JobError("\"" + key + "\" is empty");
-            if (found->role == Role::Input) {
+            // A plug-in URI names no file, so no folder comes before it.
+            std::error_code unreadable;
+            const bool uri = name == "plugin" && looksLikeUri(text) && !fs::exists(besideJobs(folder, text), unreadable);
+            if (found->role == Role::Input && !uri) {
                 text = besideJobs(folder, text);
                 described.inputs.push_back(realPath(text));
             } else if (found->role == Role::Output) {

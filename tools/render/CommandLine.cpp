@@ -14,18 +14,23 @@ namespace render {
 namespace {
 
 #if defined(_WIN32)
-#define PLUGIN_EXTENSION ".dll"
+#define WHAT_IT_DOES                                                                \
+    "Plays a Standard MIDI File through a VST 2 plug-in (.dll) into an audio file,\n" \
+    "with a spectrogram beside it. "
+#define PLUGIN_ARGUMENT "VST 2 plug-in (.dll)"
 #define EXAMPLE_COMMAND R"(quorvel-render QuorvelMono.dll demo\bassline.mid -o bassline.wav ^)"
-#define BUILD_NOTE "\n\nThis Windows build writes WAV only, not FLAC."
+#define BUILD_NOTE "\n\nThis Windows build writes WAV only, not FLAC, and hosts no LV2 plug-ins."
 #else
-#define PLUGIN_EXTENSION ".so"
+#define WHAT_IT_DOES                                                                  \
+    "Plays a Standard MIDI File through a VST 2 plug-in (.so) or an LV2 instrument\n" \
+    "(its bundle folder or URI) into an audio file, with a spectrogram beside it.\n"
+#define PLUGIN_ARGUMENT "VST 2 plug-in (.so), LV2 bundle folder or URI"
 #define EXAMPLE_COMMAND R"(quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \)"
 #define BUILD_NOTE ""
 #endif
 
 // The common case leads; every option then takes one line.
-const char kDescription[] = "Plays a Standard MIDI File through a VST 2 plug-in (" PLUGIN_EXTENSION R"() into an audio file,
-with a spectrogram beside it. Example:
+const char kDescription[] = WHAT_IT_DOES R"(Example:
 
   )" EXAMPLE_COMMAND R"(
       --set Cut=0.6 --rate 48000 --bits 24
@@ -63,14 +68,14 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.set_version_flag("--version", std::string("quorvel-render ") + QUORVEL_VERSION);
     app.get_formatter()->column_width(26);
     RenderSettings& render = options.render;
-    app.add_option("plugin", options.pluginPath, "VST 2 plug-in (" PLUGIN_EXTENSION "), or a MIDI file with --info")
+    app.add_option("plugin", options.pluginPath, PLUGIN_ARGUMENT ", or a MIDI file with --info")
         ->required()->option_text(" ");
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)")->option_text(" ");
     app.add_option("-o,--output", options.outputPath, ".wav or .flac file to write")->option_text("FILE");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate, a whole number from 8000 to 384000 [44100]")
         ->option_text("HZ")->check(finiteRange(8000.0, 384000.0))->check(kWholeNumber);
     app.add_option("--bits", options.bits, "Samples: 16, 24 or 32f (float, WAV only) [24]")->option_text("B");
-    app.add_option("-s,--set", options.settings, "Set a parameter to 0..1 before rendering (repeatable)")
+    app.add_option("-s,--set", options.settings, "Set a parameter (0..1; an LV2 control: its range) (repeatable)")
         ->option_text("NAME|INDEX=V");
     app.add_option("--load-fxp", options.loadPath, "Start from a program preset")->option_text("FILE");
     app.add_option("--save-fxp", options.savePath, "Save the state, after --load-fxp and --set, as a preset")

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Plugin.h"
+#include "Instrument.h"
 #include "RenderError.h"
 
 namespace render {
@@ -16,7 +16,7 @@ bool isIndex(const std::string& text) {
 
 }  // namespace
 
-ParameterSetting resolveSetting(Plugin& plugin, const std::string& text) {
+ParameterSetting resolveSetting(Instrument& instrument, const std::string& text) {
     const std::size_t equals = text.rfind('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=VALUE or INDEX=VALUE");
@@ -27,23 +27,25 @@ ParameterSetting resolveSetting(Plugin& plugin, const std::string& text) {
     const float value = std::strtof(valueText.c_str(), &end);
     if (end == valueText.c_str() || *end != '\0' || std::isnan(value))
         throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
-    if (!(value >= 0.0f && value <= 1.0f))
-        throw RenderError("'" + text + "' sets " + numberText(value) + "; a parameter takes a value from 0 to 1");
 
-    return ParameterSetting{resolveParameter(plugin, key, "--set", valueText), value};
+    const int index = resolveParameter(instrument, key, "--set", valueText);
+    const ParameterInfo parameter = instrument.parameters()[static_cast<std::size_t>(index)];
+    if (!(std::isfinite(value) && value >= parameter.minimum && value <= parameter.maximum))
+        throw RenderError("'" + text + "' sets " + numberText(value) + "; " +
+                          (parameter.symbol.empty() ? "a parameter" : "'" + parameter.symbol + "'") +
+                          " takes a value from " + rangeText(parameter));
+    return ParameterSetting{index, value};
 }
 
-int resolveParameter(Plugin& plugin, const std::string& key, const std::string& option, const std::string& rest) {
+int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option, const std::string& rest) {
     if (isIndex(key)) {
         const int index = std::atoi(key.c_str());
-        if (index >= plugin.parameterCount())
+        if (index >= instrument.parameterCount())
             throw RenderError("parameter index " + key + " is out of range (the plug-in has " +
-                              std::to_string(plugin.parameterCount()) + ")");
+                              std::to_string(instrument.parameterCount()) + ")");
         return index;
     }
-    std::vector<int> matches;
-    for (const ParameterInfo& parameter : plugin.parameters())
-        if (parameter.name == key) matches.push_back(parameter.index);
+    const std::vector<int> matches = instrument.parametersCalled(key);
     if (matches.empty()) throw RenderError("unknown parameter '" + key + "' (--info lists them)");
     if (matches.size() > 1) {
         std::string indices;
@@ -52,6 +54,10 @@ int resolveParameter(Plugin& plugin, const std::string& key, const std::string& 
                           option + " " + std::to_string(matches[0]) + "=" + rest);
     }
     return matches[0];
+}
+
+std::string rangeText(const ParameterInfo& parameter) {
+    return numberText(parameter.minimum) + " to " + numberText(parameter.maximum);
 }
 
 }  // namespace render

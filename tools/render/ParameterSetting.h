@@ -7,7 +7,8 @@
 
 namespace render {
 
-class Plugin;
+class Instrument;
+struct ParameterInfo;
 
 struct ParameterSetting {
     int index;
@@ -15,11 +16,14 @@ struct ParameterSetting {
 };
 
 // Throws RenderError for an unknown or ambiguous name, an index out of range
-// or a value that is not a number from 0 to 1.
-ParameterSetting resolveSetting(Plugin& plugin, const std::string& text);
+// or a value that is not a number within the parameter's range.
+ParameterSetting resolveSetting(Instrument& instrument, const std::string& text);
 
 // The index of a parameter given by name or index; for an ambiguous name the
 // message shows the option ("--set") written with an index and the rest after "=".
-int resolveParameter(Plugin& plugin, const std::string& key, const std::string& option, const std::string& rest);
+int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option, const std::string& rest);
+
+// "0 to 1": the values a parameter takes, as messages show them.
+std::string rangeText(const ParameterInfo& parameter);
 
 }  // namespace render

@@ -1,5 +1,8 @@
 #include "Plugin.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -18,6 +21,17 @@ double currentRate = 44100.0;
 
 // A plug-in that asks for idle calls forever still gets to render.
 constexpr int kMostIdleCalls = 1000;
+
+std::string printed(const char* format, ...) {
+    va_list arguments, again;
+    va_start(arguments, format);
+    va_copy(again, arguments);
+    std::string text(static_cast<std::size_t>(std::vsnprintf(nullptr, 0, format, arguments)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    va_end(arguments);
+    return text;
+}
 
 }  // namespace
 
@@ -75,9 +89,29 @@ Plugin::~Plugin() {
     current = nullptr;
 }
 
+std::string Plugin::describe() {
+    const int id = uniqueId();
+    std::string text = printed("Effect:     %s\nProduct:    %s\nVendor:     %s\n", effectName().c_str(),
+                               product().c_str(), vendor().c_str());
+    text += printed("Identifier: '%c%c%c%c' (%d), version %d\n", (id >> 24) & 0xFF, (id >> 16) & 0xFF, (id >> 8) & 0xFF,
+                    id & 0xFF, id, version());
+    text += printed("Inputs:     %d, outputs: %d\n", inputCount(), outputCount());
+    text += printed("Parameters: %d\n", parameterCount());
+    for (const ParameterInfo& parameter : parameters())
+        text += printed("  %3d  %-10s %-8s %.6g%s%s\n", parameter.index, parameter.name.c_str(), parameter.label.c_str(),
+                        parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
+    return text;
+}
+
 void Plugin::start(double sampleRate, int frames) {
     currentRate = sampleRate;
     blockSize = frames;
+    const int outputTotal = std::max(2, outputCount());
+    buffers.assign(static_cast<std::size_t>(outputTotal + inputCount()), std::vector<float>(static_cast<std::size_t>(frames)));
+    outputs.clear();
+    inputs.clear();
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+        (static_cast<int>(i) < outputTotal ? outputs : inputs).push_back(buffers[i].data());
     hosted->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     hosted->dispatch(effSetBlockSize, 0, frames);
     hosted->dispatch(effMainsChanged, 0, 1);
@@ -104,11 +138,39 @@ std::string Plugin::effectName() { return hosted->text(effGetEffectName); }
 std::string Plugin::vendor() { return hosted->text(effGetVendorString); }
 std::string Plugin::product() { return hosted->text(effGetProductString); }
 
+void Plugin::setPosition(const SongPosition& position) {
+    time = VstTimeInfo{};
+    time.samplePos = static_cast<double>(position.frame);
+    time.sampleRate = position.sampleRate;
+    time.ppqPos = position.quarters;
+    time.tempo = position.beatsPerMinute;
+    time.barStartPos = position.barStartQuarters;
+    time.timeSigNumerator = position.numerator;
+    time.timeSigDenominator = position.denominator;
+    time.flags = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    if (position.playing) time.flags |= kVstTransportPlaying;
+    if (position.justStarted) time.flags |= kVstTransportChanged;
+}
+
+void Plugin::sendMidi(const std::vector<BlockEvent>& events) {
+    std::vector<MidiMessage> messages;
+    messages.reserve(events.size());
+    for (const BlockEvent& event : events)
+        messages.push_back({event.frame, event.status, event.data1, event.data2, event.sysex});
+    hosted->sendMidi(messages);
+}
+
+StereoBlock Plugin::render(int frames) {
+    for (float* input : inputs) std::fill(input, input + frames, 0.0f);
+    hosted->process(inputs.data(), outputs.data(), frames);
+    return {outputs[0], outputCount() >= 2 ? outputs[1] : outputs[0]};
+}
+
 std::vector<ParameterInfo> Plugin::parameters() {
     std::vector<ParameterInfo> all;
     for (int i = 0; i < parameterCount(); ++i)
         all.push_back(ParameterInfo{i, hosted->text(effGetParamName, i), hosted->text(effGetParamLabel, i),
-                                    hosted->text(effGetParamDisplay, i), hosted->getParameter(i)});
+                                    hosted->text(effGetParamDisplay, i), hosted->getParameter(i), 0.0f, 1.0f, ""});
     return all;
 }
 

@@ -7,50 +7,46 @@
 #include <string>
 #include <vector>
 
+#include "Instrument.h"
 #include "Signals.h"
 #include "vst2/HostedPlugin.h"
 #include "vst2/PluginLibrary.h"
 
 namespace render {
 
-struct ParameterInfo {
-    int index;
-    std::string name;
-    std::string label;
-    std::string display;
-    float value;
-};
-
-class Plugin {
+class Plugin : public Instrument {
 public:
     // Loads the library and makes an instance; throws RenderError when the
     // file is not a usable VST 2 plug-in.
     explicit Plugin(const std::string& path);
-    ~Plugin();
+    ~Plugin() override;
 
+    std::string describe() override;
     // Sample rate and block size, then switched on, ready for blocks.
-    void start(double sampleRate, int blockSize);
-    void stop();
+    void start(double sampleRate, int blockSize) override;
+    void stop() override;
     // effIdle, again as long as the plug-in answers that it wants more, for
     // plug-ins that finish loading in their idle time.
-    void idle();
+    void idle() override;
 
     vst2::HostedPlugin& instance() { return *hosted; }
     int uniqueId() const { return hosted->record()->uniqueID; }
     int version() const { return hosted->record()->version; }
-    int parameterCount() const { return hosted->record()->numParams; }
+    int parameterCount() const override { return hosted->record()->numParams; }
     int inputCount() const { return hosted->record()->numInputs; }
     int outputCount() const { return hosted->record()->numOutputs; }
     bool hasChunks() const;
-    // An effect only changes the sound it is given; MIDI alone leaves it silent.
-    bool isInstrument() const;
+    bool isInstrument() const override;
     std::string effectName();
     std::string vendor();
     std::string product();
-    std::vector<ParameterInfo> parameters();
+    std::vector<ParameterInfo> parameters() override;
+    void setParameter(int index, float value) override { hosted->setParameter(index, value); }
 
     // What the plug-in learns when it asks the host for the time.
-    void setTime(const vst2::VstTimeInfo& info) { time = info; }
+    void setPosition(const SongPosition& position) override;
+    void sendMidi(const std::vector<BlockEvent>& events) override;
+    StereoBlock render(int frames) override;
 
 private:
     static vst2::VstIntPtr VST_CALL hostCallback(vst2::AEffect* effect, vst2::VstInt32 opcode, vst2::VstInt32 index,
@@ -65,6 +61,9 @@ private:
     vst2::VstTimeInfo time{};
     int blockSize = 512;
     bool running = false;
+    // The host's buffers, one per output (two at least) and input.
+    std::vector<std::vector<float>> buffers;
+    std::vector<float*> outputs, inputs;
 };
 
 }  // namespace render

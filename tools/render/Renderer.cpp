@@ -7,7 +7,7 @@
 
 #include "Automation.h"
 #include "FrameSink.h"
-#include "Plugin.h"
+#include "Instrument.h"
 #include "TailFade.h"
 #include "Transport.h"
 
@@ -47,38 +47,11 @@ private:
     std::chrono::steady_clock::time_point lastShown{};
 };
 
-// The host's buffers for one plug-in, inputs silent.
-class Buffers {
-public:
-    Buffers(const Plugin& plugin, int block) {
-        const int outputs = std::max(2, plugin.outputCount());
-        const int inputs = std::max(0, plugin.inputCount());
-        storage.assign(static_cast<std::size_t>(outputs + inputs), std::vector<float>(static_cast<std::size_t>(block)));
-        for (int i = 0; i < outputs; ++i) outputs_.push_back(storage[static_cast<std::size_t>(i)].data());
-        for (int i = 0; i < inputs; ++i) inputs_.push_back(storage[static_cast<std::size_t>(outputs + i)].data());
-        left = outputs_[0];
-        // A plug-in with one output is heard on both channels.
-        right = plugin.outputCount() >= 2 ? outputs_[1] : outputs_[0];
-    }
-
-    void process(Plugin& plugin, int frames) {
-        for (float* input : inputs_) std::fill(input, input + frames, 0.0f);
-        plugin.instance().process(inputs_.data(), outputs_.data(), frames);
-    }
-
-    float* left;
-    float* right;
-
-private:
-    std::vector<std::vector<float>> storage;
-    std::vector<float*> outputs_, inputs_;
-};
-
 // Sets each automated parameter to its value at a frame; tells whether any changed.
 class AutomationPlayer {
 public:
-    AutomationPlayer(Plugin& plugin, const std::vector<Automation>& automation, double sampleRate)
-        : plugin(plugin), automation(automation), sampleRate(sampleRate), applied(automation.size(), -1.0f) {}
+    AutomationPlayer(Instrument& instrument, const std::vector<Automation>& automation, double sampleRate)
+        : instrument(instrument), automation(automation), sampleRate(sampleRate), applied(automation.size(), std::nanf("")) {}
 
     bool changesAt(std::int64_t frame) const {
         for (std::size_t i = 0; i < automation.size(); ++i)
@@ -89,7 +62,7 @@ public:
         for (std::size_t i = 0; i < automation.size(); ++i) {
             const float value = automation[i].valueAt(static_cast<double>(frame) / sampleRate);
             if (value == applied[i]) continue;
-            plugin.instance().setParameter(automation[i].parameter(), value);
+            instrument.setParameter(automation[i].parameter(), value);
             applied[i] = value;
         }
     }
@@ -102,7 +75,7 @@ public:
     }
 
 private:
-    Plugin& plugin;
+    Instrument& instrument;
     const std::vector<Automation>& automation;
     double sampleRate;
     std::vector<float> applied;
@@ -116,7 +89,7 @@ std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& setting
     return songFramesOf(song) + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
 }
 
-RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& transport,
+RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& file) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = songFramesOf(song);
@@ -124,17 +97,16 @@ RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& 
     const auto fadeFrames = static_cast<std::int64_t>(kTailFadeSeconds * settings.sampleRate);
     TailFade out(file, std::max(songFrames, maxFrames - fadeFrames), maxFrames);
     const std::int64_t silentFrames = static_cast<std::int64_t>(kSilentSpan * settings.sampleRate);
-    Buffers buffers(plugin, block);
-    AutomationPlayer automated(plugin, automation, settings.sampleRate);
+    AutomationPlayer automated(instrument, automation, settings.sampleRate);
 
     automated.applyAt(0);
-    plugin.setTime(transport.at(0, false, false));
-    plugin.start(settings.sampleRate, block);
-    plugin.idle();
+    instrument.setPosition(transport.position(0, false, false));
+    instrument.start(settings.sampleRate, block);
+    instrument.idle();
     // The preroll lets a plug-in settle with the transport stopped at the start.
     const auto prerollFrames = static_cast<std::int64_t>(std::ceil(settings.prerollSeconds * settings.sampleRate));
     for (std::int64_t done = 0; done < prerollFrames; done += block)
-        buffers.process(plugin, static_cast<int>(std::min<std::int64_t>(block, prerollFrames - done)));
+        instrument.render(static_cast<int>(std::min<std::int64_t>(block, prerollFrames - done)));
 
     Progress progress(settings.showProgress, songFrames);
     std::size_t next = 0;
@@ -148,18 +120,18 @@ RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& 
             automated.applyAt(start);
             const std::int64_t end = automated.splitBefore(start, blockEnd);
             const int frames = static_cast<int>(end - start);
-            std::vector<vst2::MidiMessage> messages;
+            std::vector<BlockEvent> events;
             for (; next < song.messages.size() && song.messages[next].frame < end; ++next) {
                 const TimedMidi& event = song.messages[next];
-                messages.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
-                                    song.sysexOf(event)});
+                events.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
+                                  song.sysexOf(event)});
             }
-            plugin.setTime(transport.at(start, true, start == 0));
-            if (!messages.empty()) plugin.instance().sendMidi(messages);
-            buffers.process(plugin, frames);
-            out.write(buffers.left, buffers.right, frames);
+            instrument.setPosition(transport.position(start, true, start == 0));
+            if (!events.empty()) instrument.sendMidi(events);
+            const StereoBlock rendered = instrument.render(frames);
+            out.write(rendered.left, rendered.right, frames);
             for (int i = 0; i < frames; ++i) {
-                const float loudest = std::max(std::fabs(buffers.left[i]), std::fabs(buffers.right[i]));
+                const float loudest = std::max(std::fabs(rendered.left[i]), std::fabs(rendered.right[i]));
                 peak = std::max(peak, loudest);
                 if (loudest > kSilence) quietSince = std::max(songFrames, start + i + 1);
             }
@@ -169,7 +141,7 @@ RenderedAudio renderSong(Plugin& plugin, const MidiSong& song, const Transport& 
         progress.update(written);
         endedOnSilence = written >= songFrames && written - quietSince >= silentFrames;
     }
-    plugin.stop();
+    instrument.stop();
     const bool faded = !endedOnSilence && written > songFrames;
     out.finish(faded);
     return {written, peak, faded};

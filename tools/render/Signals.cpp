@@ -22,11 +22,12 @@ volatile std::sig_atomic_t slotUsed[kSlots];
 char crashLine[1024];
 std::size_t crashLineLength = 0;
 
-void prepareCrashLine(const std::string& line) {
-    const std::string text = "quorvel-render: " + line + "\n";
+void setCrashText(const std::string& text) {
     crashLineLength = std::min(text.size(), sizeof crashLine);
     std::memcpy(crashLine, text.data(), crashLineLength);
 }
+
+void prepareCrashLine(const std::string& line) { setCrashText("quorvel-render: " + line + "\n"); }
 
 #if defined(_WIN32)
 
@@ -108,7 +109,7 @@ void forgetPartialFile(int slot) {
 
 void removePartialFilesOnInterrupt() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-CrashReport::CrashReport(const std::string& line) {
+CrashReport::CrashReport(const std::string& line) : previousLine(crashLine, crashLineLength) {
     prepareCrashLine(line);
     // No dialog box that waits for a user who is not there.
     previousErrorMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -118,6 +119,7 @@ CrashReport::CrashReport(const std::string& line) {
 CrashReport::~CrashReport() {
     SetUnhandledExceptionFilter(previous);
     SetErrorMode(previousErrorMode);
+    setCrashText(previousLine);
 }
 
 #else
@@ -135,7 +137,7 @@ void removePartialFilesOnInterrupt() {
     }
 }
 
-CrashReport::CrashReport(const std::string& line) {
+CrashReport::CrashReport(const std::string& line) : previousLine(crashLine, crashLineLength) {
     static_assert(std::size(kCrashSignals) == std::size(decltype(previous){}));
     prepareCrashLine(line);
     stack_t stack{};
@@ -152,6 +154,7 @@ CrashReport::CrashReport(const std::string& line) {
 CrashReport::~CrashReport() {
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &previous[i], nullptr);
     sigaltstack(&previousStack, nullptr);
+    setCrashText(previousLine);
 }
 
 #endif

@@ -25,6 +25,7 @@ void forgetPartialFile(int slot);
 
 // While one lives, a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, or an exception
 // nobody handles) prints the line given, removes the partial files and exits with status 1.
+// One made while another lives speaks for its own span, then hands back.
 class CrashReport {
 public:
     explicit CrashReport(const std::string& line);
@@ -33,6 +34,7 @@ public:
     CrashReport& operator=(const CrashReport&) = delete;
 
 private:
+    std::string previousLine;
 #if defined(_WIN32)
     LPTOP_LEVEL_EXCEPTION_FILTER previous;
     UINT previousErrorMode;

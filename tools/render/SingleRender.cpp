@@ -24,7 +24,7 @@ std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin
 
 }  // namespace
 
-void renderSingle(Plugin& plugin, const Options& options, const MidiSong& song,
+void renderSingle(Instrument& instrument, const Options& options, const MidiSong& song,
                   const Transport& transport, const std::vector<Automation>& automation) {
     const SampleFormat format = sampleFormatFromText(options.bits);
     const int sampleRate = static_cast<int>(options.render.sampleRate);
@@ -43,7 +43,7 @@ void renderSingle(Plugin& plugin, const Options& options, const MidiSong& song,
     {
         const CrashReport crash("the plug-in '" + options.pluginPath +
                                 "' crashed while rendering; the partial output is removed");
-        rendered = renderSong(plugin, song, transport, automation, options.render, rendering);
+        rendered = renderSong(instrument, song, transport, automation, options.render, rendering);
     }
     // Judged by the plug-in's own level, whatever gain follows.
     if (!options.allowSilence && !(rendered.peak > kSilenceLimit))

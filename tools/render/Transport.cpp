@@ -8,8 +8,6 @@
 
 namespace render {
 
-using namespace vst2;
-
 namespace {
 
 // Where a musical position falls is computed in doubles; a bar line reached
@@ -43,38 +41,40 @@ Transport::Transport(const MidiFile& file, double sampleRate, double defaultBeat
         else
             tempoSegments.push_back(next);
     }
-    signatureSegments.push_back({0.0, 4, 4});
+    signatureSegments.push_back({0.0, 4, 4, 0});
     for (const TimeSignature& signature : file.timeSignatures) {
         // A damaged signature (no beats, or notes shorter than 1/64) changes nothing.
         if (signature.numerator < 1 || signature.denominatorPower > 6) continue;
-        const Signature next{quarters(signature.tick), signature.numerator, 1 << signature.denominatorPower};
+        const Signature next{quarters(signature.tick), signature.numerator, 1 << signature.denominatorPower, 0};
         if (next.quarters <= signatureSegments.back().quarters)
             signatureSegments.back() = next;
         else
             signatureSegments.push_back(next);
     }
+    for (std::size_t i = 1; i < signatureSegments.size(); ++i) {
+        const Signature& before = signatureSegments[i - 1];
+        const double bars = (signatureSegments[i].quarters - before.quarters) / (before.numerator * 4.0 / before.denominator);
+        signatureSegments[i].firstBar = before.firstBar + static_cast<std::int64_t>(std::ceil(bars - kQuarterTolerance));
+    }
 }
 
-VstTimeInfo Transport::at(std::int64_t frame, bool playing, bool justStarted) const {
-    VstTimeInfo info{};
+SongPosition Transport::position(std::int64_t frame, bool playing, bool justStarted) const {
     const double seconds = static_cast<double>(frame) / sampleRate;
     const Tempo& tempo = segmentAt(tempoSegments, seconds, &Tempo::seconds);
-    const double position = tempo.quarters + (seconds - tempo.seconds) * tempo.beatsPerMinute / 60.0;
-    const Signature& signature = segmentAt(signatureSegments, position + kQuarterTolerance, &Signature::quarters);
+    const double quarters = tempo.quarters + (seconds - tempo.seconds) * tempo.beatsPerMinute / 60.0;
+    const Signature& signature = segmentAt(signatureSegments, quarters + kQuarterTolerance, &Signature::quarters);
     const double barLength = signature.numerator * 4.0 / signature.denominator;
-    const double bars = std::floor((position - signature.quarters + kQuarterTolerance) / barLength);
-
-    info.samplePos = static_cast<double>(frame);
-    info.sampleRate = sampleRate;
-    info.ppqPos = position;
-    info.tempo = tempo.beatsPerMinute;
-    info.barStartPos = signature.quarters + bars * barLength;
-    info.timeSigNumerator = signature.numerator;
-    info.timeSigDenominator = signature.denominator;
-    info.flags = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
-    if (playing) info.flags |= kVstTransportPlaying;
-    if (justStarted) info.flags |= kVstTransportChanged;
-    return info;
+    const double bars = std::floor((quarters - signature.quarters + kQuarterTolerance) / barLength);
+    return SongPosition{frame,
+                        sampleRate,
+                        quarters,
+                        tempo.beatsPerMinute,
+                        signature.quarters + bars * barLength,
+                        signature.firstBar + static_cast<std::int64_t>(bars),
+                        signature.numerator,
+                        signature.denominator,
+                        playing,
+                        justStarted};
 }
 
 double Transport::secondsAt(double quarters) const {

@@ -1,12 +1,11 @@
-// The song's time as the plug-in sees it through the host's time information:
-// sample position, quarter notes, tempo, bar start and time signature from the
-// file's tempo map, with the flags that mark them valid.
+// The song's time as the plug-in hears it: sample position, quarter notes,
+// tempo, bar and time signature from the file's tempo map.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "vst2/Vst2.h"
+#include "SongPosition.h"
 
 namespace render {
 
@@ -20,7 +19,7 @@ public:
     // Where the song stands at a frame. A transport that is not playing (before
     // the song starts) still reports its tempo and signature; justStarted marks
     // the first block that plays.
-    vst2::VstTimeInfo at(std::int64_t frame, bool playing, bool justStarted) const;
+    SongPosition position(std::int64_t frame, bool playing, bool justStarted) const;
 
     // The time from the start at a musical position in quarter notes.
     double secondsAt(double quarters) const;
@@ -31,6 +30,7 @@ public:
     struct Signature {
         double quarters;
         int numerator, denominator;
+        std::int64_t firstBar;  // bars before it, a bar cut short by it counted whole
     };
     const std::vector<Tempo>& tempi() const { return tempoSegments; }
     const std::vector<Signature>& signatures() const { return signatureSegments; }

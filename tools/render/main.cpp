@@ -1,9 +1,10 @@
-// quorvel-render: plays a Standard MIDI File through a VST 2 plug-in and
-// writes the audio, with a spectrogram beside it.
+// quorvel-render: plays a Standard MIDI File through a VST 2 or LV2 plug-in
+// and writes the audio, with a spectrogram beside it.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "MidiFile.h"
 #include "MidiInfo.h"
 #include "MidiSource.h"
+#include "OpenPlugin.h"
 #include "ParameterSetting.h"
 #include "Plugin.h"
 #include "Preset.h"
@@ -25,25 +27,23 @@
 
 namespace {
 
-void printInfo(render::Plugin& plugin) {
-    const int id = plugin.uniqueId();
-    std::printf("Effect:     %s\nProduct:    %s\nVendor:     %s\n", plugin.effectName().c_str(),
-                plugin.product().c_str(), plugin.vendor().c_str());
-    std::printf("Identifier: '%c%c%c%c' (%d), version %d\n", (id >> 24) & 0xFF, (id >> 16) & 0xFF, (id >> 8) & 0xFF,
-                id & 0xFF, id, plugin.version());
-    std::printf("Inputs:     %d, outputs: %d\n", plugin.inputCount(), plugin.outputCount());
-    std::printf("Parameters: %d\n", plugin.parameterCount());
-    for (const render::ParameterInfo& parameter : plugin.parameters())
-        std::printf("  %3d  %-10s %-8s %.6g%s%s\n", parameter.index, parameter.name.c_str(), parameter.label.c_str(),
-                    parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
-}
+void warn(const std::string& warning) { std::fprintf(stderr, "quorvel-render: warning: %s\n", warning.c_str()); }
 
 // The reader's warnings come first, one line each.
 render::MidiFile loadMidi(const std::string& path) {
     render::MidiFile file = render::loadMidiFile(path);
-    for (const std::string& warning : file.warnings)
-        std::fprintf(stderr, "quorvel-render: warning: %s\n", warning.c_str());
+    for (const std::string& warning : file.warnings) warn(warning);
     return file;
+}
+
+// Presets are VST 2 program files.
+render::Plugin& presetHolder(render::Instrument& instrument, const render::Options& options) {
+    auto* plugin = dynamic_cast<render::Plugin*>(&instrument);
+    if (plugin == nullptr)
+        throw render::RenderError("'" + options.pluginPath +
+                                  "' is an LV2 plug-in: --load-fxp and --save-fxp take VST 2 presets, and LV2 "
+                                  "state is not supported");
+    return *plugin;
 }
 
 bool sameFile(const std::string& a, const std::string& b) { return render::realPath(a) == render::realPath(b); }
@@ -89,15 +89,15 @@ int run(int argc, char** argv) {
         options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
     refuseOverwriting(options);
 
-    render::Plugin plugin(options.pluginPath);
-    if (!options.loadPath.empty()) render::loadPreset(plugin, options.loadPath);
+    const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath);
+    if (!options.loadPath.empty()) render::loadPreset(presetHolder(*plugin, options), options.loadPath);
     for (const std::string& text : options.settings) {
-        const render::ParameterSetting setting = render::resolveSetting(plugin, text);
-        plugin.instance().setParameter(setting.index, setting.value);
+        const render::ParameterSetting setting = render::resolveSetting(*plugin, text);
+        plugin->setParameter(setting.index, setting.value);
     }
-    if (!options.savePath.empty()) render::savePreset(plugin, options.savePath);
+    if (!options.savePath.empty()) render::savePreset(presetHolder(*plugin, options), options.savePath);
     if (options.info) {
-        printInfo(plugin);
+        std::fputs(plugin->describe().c_str(), stdout);
         if (!options.midiPath.empty())
             std::fputs(("\n" + render::describeMidiFile(loadMidi(options.midiPath), options.tempo)).c_str(),
                        stdout);
@@ -107,7 +107,7 @@ int run(int argc, char** argv) {
         if (!options.savePath.empty() && options.midiPath.empty() && options.outputPath.empty()) return 0;
         throw render::RenderError("a MIDI file and an output file (-o) are needed to render (see --help)");
     }
-    if (!plugin.isInstrument() && !options.allowEffect)
+    if (!plugin->isInstrument() && !options.allowEffect)
         throw render::RenderError("'" + options.pluginPath +
                                   "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
                                   "renders it all the same)");
@@ -117,9 +117,10 @@ int run(int argc, char** argv) {
     const render::Transport transport(midi, options.render.sampleRate, options.tempo);
     std::vector<render::Automation> automation;
     for (const std::string& text : options.automations)
-        automation.push_back(render::loadAutomation(plugin, text, transport));
+        automation.push_back(render::loadAutomation(*plugin, text, transport));
+    for (const std::string& warning : plugin->renderWarnings()) warn(warning);
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
-    render::renderSingle(plugin, options, song, transport, automation);
+    render::renderSingle(*plugin, options, song, transport, automation);
     return 0;
 }
 

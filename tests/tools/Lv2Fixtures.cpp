@@ -1,0 +1,277 @@
+// LV2 plug-ins for the renderer's tests, one library for every bundle under
+// tests/tools/lv2. The probe plays back what the host gave it instead of
+// sound, so a test can read it from the rendered file; the others are an
+// effect, instruments that crash, and instruments with one or four outputs.
+//
+// The probe writes, as float sample values that hold small whole numbers
+// exactly, a record at the start of each run's block:
+//   left:  frames; runs before this one; the controls "level", "cutoff" and
+//          "tone"; 1 when every port is connected; 1 when the audio and CV
+//          inputs are silent (it then fills them, as a plug-in may); time positions received in this run, and the
+//          frame of the last one; of the last position received: speed,
+//          beats per minute, beat unit, beats per bar, bar beat, then bar,
+//          beat and frame as four 16-bit words each (low word first); the
+//          sample rate; the options' minimum, maximum and nominal block
+//          lengths (-1 when absent); the room in the output sequence.
+//   right: number of MIDI events, then per event its frame, its size and
+//          its bytes.
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Record {
+public:
+    Record(float* samples, std::uint32_t frames) : samples(samples), frames(frames) {}
+    void add(double value) {
+        if (at < frames) samples[at++] = static_cast<float>(value);
+    }
+    void addWords(std::uint64_t bits) {
+        for (int shift = 0; shift < 64; shift += 16) add(static_cast<double>((bits >> shift) & 0xFFFF));
+    }
+    void addWords(double value) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        addWords(bits);
+    }
+
+private:
+    float* samples;
+    std::uint32_t frames;
+    std::uint32_t at = 0;
+};
+
+const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri) {
+    for (; features != nullptr && *features != nullptr; ++features)
+        if (std::strcmp((*features)->URI, uri) == 0) return *features;
+    return nullptr;
+}
+
+// ---- The probe ----
+
+// The audio input comes before the outputs, which the host must tell apart.
+enum ProbePort : std::uint32_t {
+    Events, AudioIn, OutLeft, OutRight, Level, Cutoff, Tone, CvIn, Notify, Meter, Odd, PortCount
+};
+
+struct Probe {
+    LV2_URID_Map* map = nullptr;  // the host's
+    double rate = 0.0;
+    double minBlock = -1.0, maxBlock = -1.0, nominalBlock = -1.0;
+    void* ports[PortCount] = {};
+    int runs = 0;
+    struct Uris {
+        LV2_URID sequence, object, midiEvent, position, frame, speed, bar, barBeat, beat, beatUnit, beatsPerBar,
+            beatsPerMinute;
+    } uri{};
+    // The last position received.
+    float speed = -1.0f, beatsPerMinute = -1.0f, barBeat = -1.0f, beatsPerBar = -1.0f;
+    int beatUnit = -1;
+    std::int64_t bar = -1, frame = -1;
+    double beat = -1.0;
+};
+
+void readPosition(Probe& probe, const LV2_Atom_Object* object) {
+    LV2_URID_Map* map = probe.map;
+    const LV2_Atom *frame = nullptr, *speed = nullptr, *bar = nullptr, *barBeat = nullptr, *beat = nullptr,
+                   *beatUnit = nullptr, *beatsPerBar = nullptr, *beatsPerMinute = nullptr;
+    lv2_atom_object_get(object, probe.uri.frame, &frame, probe.uri.speed, &speed, probe.uri.bar, &bar,
+                        probe.uri.barBeat, &barBeat, probe.uri.beat, &beat, probe.uri.beatUnit, &beatUnit,
+                        probe.uri.beatsPerBar, &beatsPerBar, probe.uri.beatsPerMinute, &beatsPerMinute, 0);
+    const LV2_URID longType = map->map(map->handle, LV2_ATOM__Long), floatType = map->map(map->handle, LV2_ATOM__Float),
+                   doubleType = map->map(map->handle, LV2_ATOM__Double), intType = map->map(map->handle, LV2_ATOM__Int);
+    // A value of another type than the one the time extension gives it reads as -2.
+    const auto asLong = [&](const LV2_Atom* a) {
+        return a && a->type == longType ? reinterpret_cast<const LV2_Atom_Long*>(a)->body : -2;
+    };
+    const auto asFloat = [&](const LV2_Atom* a) {
+        return a && a->type == floatType ? reinterpret_cast<const LV2_Atom_Float*>(a)->body : -2.0f;
+    };
+    probe.frame = asLong(frame);
+    probe.speed = asFloat(speed);
+    probe.bar = asLong(bar);
+    probe.barBeat = asFloat(barBeat);
+    probe.beat = beat && beat->type == doubleType ? reinterpret_cast<const LV2_Atom_Double*>(beat)->body : -2.0;
+    probe.beatUnit = beatUnit && beatUnit->type == intType ? reinterpret_cast<const LV2_Atom_Int*>(beatUnit)->body : -2;
+    probe.beatsPerBar = asFloat(beatsPerBar);
+    probe.beatsPerMinute = asFloat(beatsPerMinute);
+}
+
+LV2_Handle instantiateProbe(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+    const LV2_Feature* map = featureOf(features, LV2_URID__map);
+    if (map == nullptr) return nullptr;
+    auto* probe = new Probe;
+    probe->rate = rate;
+    probe->map = static_cast<LV2_URID_Map*>(map->data);
+    const auto id = [&](const char* uri) { return probe->map->map(probe->map->handle, uri); };
+    probe->uri = {id(LV2_ATOM__Sequence), id(LV2_ATOM__Object),      id(LV2_MIDI__MidiEvent),
+                  id(LV2_TIME__Position), id(LV2_TIME__frame),       id(LV2_TIME__speed),
+                  id(LV2_TIME__bar),      id(LV2_TIME__barBeat),     id(LV2_TIME__beat),
+                  id(LV2_TIME__beatUnit), id(LV2_TIME__beatsPerBar), id(LV2_TIME__beatsPerMinute)};
+    const LV2_Feature* options = featureOf(features, LV2_OPTIONS__options);
+    const LV2_URID intType = id(LV2_ATOM__Int);
+    for (auto* option = options ? static_cast<const LV2_Options_Option*>(options->data) : nullptr;
+         option != nullptr && option->key != 0; ++option) {
+        if (option->type != intType) continue;
+        const double value = *static_cast<const std::int32_t*>(option->value);
+        if (option->key == id(LV2_BUF_SIZE__minBlockLength)) probe->minBlock = value;
+        if (option->key == id(LV2_BUF_SIZE__maxBlockLength)) probe->maxBlock = value;
+        if (option->key == id(LV2_BUF_SIZE__nominalBlockLength)) probe->nominalBlock = value;
+    }
+    return probe;
+}
+
+void connectProbe(LV2_Handle handle, std::uint32_t port, void* data) {
+    if (port < PortCount) static_cast<Probe*>(handle)->ports[port] = data;
+}
+
+void runProbe(LV2_Handle handle, std::uint32_t frames) {
+    Probe& probe = *static_cast<Probe*>(handle);
+    const auto control = [&](std::uint32_t port) { return *static_cast<const float*>(probe.ports[port]); };
+    const auto* inputs = static_cast<const LV2_Atom_Sequence*>(probe.ports[Events]);
+    auto* notify = static_cast<LV2_Atom_Sequence*>(probe.ports[Notify]);
+    const std::uint32_t room = notify->atom.size;
+    notify->atom.type = probe.uri.sequence;
+    notify->atom.size = sizeof(LV2_Atom_Sequence_Body);
+
+    bool connected = true;
+    for (void* port : probe.ports) connected = connected && port != nullptr;
+    bool silent = true;
+    auto* audioIn = static_cast<float*>(probe.ports[AudioIn]);
+    auto* cvIn = static_cast<float*>(probe.ports[CvIn]);
+    for (std::uint32_t i = 0; i < frames; ++i) silent = silent && audioIn[i] == 0.0f && cvIn[i] == 0.0f;
+    // As a plug-in that works in place may: the host must silence them again.
+    std::fill(audioIn, audioIn + frames, 1.0f);
+    std::fill(cvIn, cvIn + frames, 1.0f);
+
+    std::vector<double> events;
+    int eventCount = 0, positions = 0;
+    std::int64_t positionFrame = -1;
+    LV2_ATOM_SEQUENCE_FOREACH (inputs, event) {
+        if (event->body.type == probe.uri.midiEvent) {
+            ++eventCount;
+            events.push_back(static_cast<double>(event->time.frames));
+            events.push_back(event->body.size);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&event->body + 1);
+            for (std::uint32_t b = 0; b < event->body.size; ++b) events.push_back(bytes[b]);
+        } else if (event->body.type == probe.uri.object &&
+                   reinterpret_cast<const LV2_Atom_Object*>(&event->body)->body.otype == probe.uri.position) {
+            ++positions;
+            positionFrame = event->time.frames;
+            readPosition(probe, reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+        }
+    }
+
+    auto* left = static_cast<float*>(probe.ports[OutLeft]);
+    auto* right = static_cast<float*>(probe.ports[OutRight]);
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    Record record(left, frames);
+    for (double value : {double(frames), double(probe.runs++), double(control(Level)), double(control(Cutoff)),
+                         double(control(Tone)), connected ? 1.0 : 0.0, silent ? 1.0 : 0.0, double(positions),
+                         double(positionFrame), double(probe.speed), double(probe.beatsPerMinute),
+                         double(probe.beatUnit), double(probe.beatsPerBar), double(probe.barBeat)})
+        record.add(value);
+    record.addWords(static_cast<std::uint64_t>(probe.bar));
+    record.addWords(probe.beat);
+    record.addWords(static_cast<std::uint64_t>(probe.frame));
+    for (double value : {probe.rate, probe.minBlock, probe.maxBlock, probe.nominalBlock, double(room)})
+        record.add(value);
+    Record heard(right, frames);
+    heard.add(eventCount);
+    for (double value : events) heard.add(value);
+    *static_cast<float*>(probe.ports[Meter]) = control(Level);
+}
+
+void cleanupProbe(LV2_Handle handle) { delete static_cast<Probe*>(handle); }
+
+// ---- Instruments that make a steady level on each output, and one that crashes ----
+
+struct Steady {
+    std::uint32_t outputs;
+    std::vector<float*> ports;  // the events first
+};
+
+template <std::uint32_t outputs>
+LV2_Handle instantiateSteady(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    return new Steady{outputs, std::vector<float*>(outputs + 1)};
+}
+
+void connectSteady(LV2_Handle handle, std::uint32_t port, void* data) {
+    Steady& steady = *static_cast<Steady*>(handle);
+    if (port < steady.ports.size()) steady.ports[port] = static_cast<float*>(data);
+}
+
+// Output k holds (k + 1) / 8.
+void runSteady(LV2_Handle handle, std::uint32_t frames) {
+    const Steady& steady = *static_cast<Steady*>(handle);
+    for (std::uint32_t k = 0; k < steady.outputs; ++k)
+        std::fill(steady.ports[k + 1], steady.ports[k + 1] + frames, static_cast<float>(k + 1) / 8.0f);
+}
+
+void runCrashing(LV2_Handle, std::uint32_t) { std::raise(SIGSEGV); }
+LV2_Handle instantiateCrashing(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    std::raise(SIGSEGV);
+    return nullptr;
+}
+
+void cleanupSteady(LV2_Handle handle) { delete static_cast<Steady*>(handle); }
+
+// ---- An effect: its input copied to its output ----
+
+struct Effect {
+    float* ports[2] = {};
+};
+
+LV2_Handle instantiateEffect(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    return new Effect;
+}
+void connectEffect(LV2_Handle handle, std::uint32_t port, void* data) {
+    if (port < 2) static_cast<Effect*>(handle)->ports[port] = static_cast<float*>(data);
+}
+void runEffect(LV2_Handle handle, std::uint32_t frames) {
+    const Effect& effect = *static_cast<Effect*>(handle);
+    std::memmove(effect.ports[1], effect.ports[0], frames * sizeof(float));
+}
+void cleanupEffect(LV2_Handle handle) { delete static_cast<Effect*>(handle); }
+
+const void* noExtension(const char*) { return nullptr; }
+
+constexpr LV2_Descriptor steady(const char* uri, decltype(LV2_Descriptor::instantiate) instantiate,
+                                decltype(LV2_Descriptor::run) run = runSteady) {
+    return {uri, instantiate, connectSteady, nullptr, run, nullptr, cleanupSteady, noExtension};
+}
+
+constexpr LV2_Descriptor effect(const char* uri) {
+    return {uri, instantiateEffect, connectEffect, nullptr, runEffect, nullptr, cleanupEffect, noExtension};
+}
+
+const LV2_Descriptor kDescriptors[] = {
+    {"urn:quorvel:test:probe", instantiateProbe, connectProbe, nullptr, runProbe, nullptr, cleanupProbe, noExtension},
+    effect("urn:quorvel:test:effect"),
+    steady("urn:quorvel:test:needs-worker", instantiateSteady<2>),
+    steady("urn:quorvel:test:crashing", instantiateSteady<2>, runCrashing),
+    steady("urn:quorvel:test:one-output", instantiateSteady<1>),
+    steady("urn:quorvel:test:four-outputs", instantiateSteady<4>),
+    effect("urn:quorvel:test:filter-a"),
+    effect("urn:quorvel:test:filter-b"),
+    steady("urn:quorvel:test:crashing-on-load", instantiateCrashing),
+};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+    return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
+}

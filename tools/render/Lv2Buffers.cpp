@@ -1,0 +1,73 @@
+#include "Lv2Buffers.h"
+
+#include <algorithm>
+
+namespace render {
+
+namespace {
+
+// Room for thousands of events a cycle; an input grows when a cycle needs more.
+constexpr std::size_t kAtomBytes = 64 * 1024;
+// A port of a kind the host does not know gets this many zero bytes at least.
+constexpr std::size_t kUnknownPortBytes = 64 * 1024;
+
+}  // namespace
+
+Lv2Buffers::Lv2Buffers(const std::vector<Lv2Port>& ports, std::vector<float>& controls, int maxFrames)
+    : ports(ports), controls(controls), samples(ports.size()), atoms(ports.size()) {
+    const auto frames = static_cast<std::size_t>(maxFrames);
+    for (const Lv2Port& port : ports) {
+        switch (port.kind) {
+        case Lv2Port::Kind::Audio:
+            if (!port.input) audioOutputs.push_back(port.index);
+            [[fallthrough]];
+        case Lv2Port::Kind::Cv:
+            samples[port.index].assign(frames, 0.0f);
+            break;
+        case Lv2Port::Kind::Atom:
+            atoms[port.index].assign((std::max(kAtomBytes, port.minimumSize) + 7) / 8, 0);
+            break;
+        case Lv2Port::Kind::Other:
+            samples[port.index].assign(std::max(frames, kUnknownPortBytes / sizeof(float)), 0.0f);
+            break;
+        case Lv2Port::Kind::Control:
+            break;
+        }
+    }
+}
+
+void Lv2Buffers::connect(LilvInstance* instance) {
+    for (const Lv2Port& port : ports) {
+        void* data = port.kind == Lv2Port::Kind::Control ? static_cast<void*>(&controls[port.index])
+                     : port.kind == Lv2Port::Kind::Atom  ? static_cast<void*>(atoms[port.index].data())
+                                                         : static_cast<void*>(samples[port.index].data());
+        lilv_instance_connect_port(instance, port.index, data);
+    }
+}
+
+void Lv2Buffers::prepare(LilvInstance* instance, Lv2Sequences& sequences, int frames, const SongPosition* position,
+                         const std::vector<BlockEvent>& events) {
+    static const std::vector<BlockEvent> kNone;
+    bool midiTaken = false;
+    for (const Lv2Port& port : ports) {
+        std::vector<float>& buffer = samples[port.index];
+        if (port.kind == Lv2Port::Kind::Atom && !port.input) {
+            sequences.offerOutput(atoms[port.index]);
+        } else if (port.kind == Lv2Port::Kind::Atom) {
+            // One input hears the MIDI: the first that takes it.
+            const bool midi = port.midi && !midiTaken;
+            midiTaken = midiTaken || midi;
+            if (sequences.writeInput(atoms[port.index], port.position ? position : nullptr, midi ? events : kNone))
+                lilv_instance_connect_port(instance, port.index, atoms[port.index].data());
+        } else if (port.input && (port.kind == Lv2Port::Kind::Audio || port.kind == Lv2Port::Kind::Cv)) {
+            std::fill(buffer.begin(), buffer.begin() + frames, 0.0f);
+        }
+    }
+}
+
+StereoBlock Lv2Buffers::stereo() const {
+    const float* left = samples[audioOutputs[0]].data();
+    return {left, audioOutputs.size() >= 2 ? samples[audioOutputs[1]].data() : left};
+}
+
+}  // namespace render

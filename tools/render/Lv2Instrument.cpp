@@ -1,0 +1,142 @@
+#include "Lv2Instrument.h"
+
+#include <lv2/options/options.h>
+
+#include <cstdio>
+
+#include "ParameterSetting.h"
+#include "RenderError.h"
+#include "Signals.h"
+
+namespace render {
+
+namespace {
+
+// A new position is sent when the transport starts or the tempo or signature changes.
+bool sameTime(const SongPosition& a, const SongPosition& b) {
+    return a.beatsPerMinute == b.beatsPerMinute && a.numerator == b.numerator && a.denominator == b.denominator &&
+           a.playing == b.playing;
+}
+
+}  // namespace
+
+Lv2Instrument::Lv2Instrument(const std::string& argument, bool bundle)
+    : argument(argument),
+      plugin(bundle ? world.pluginInBundle(argument) : world.pluginWithUri(argument)),
+      instrument(world.isInstrument(plugin)),
+      ports(describePorts(world, plugin, argument)),
+      controls(ports.size(), 0.0f),
+      sequences(urids.mapInterface()) {
+    refuseMissingNeeds();
+    if (audioOutputCount() == 0) throw RenderError("'" + argument + "' has no audio output");
+    for (const Lv2Port& port : ports) {
+        if (port.kind != Lv2Port::Kind::Control) continue;
+        controls[port.index] = port.defaultValue;
+        if (port.input) parameterPorts.push_back(port.index);
+    }
+}
+
+Lv2Instrument::~Lv2Instrument() { stop(); }
+
+void Lv2Instrument::refuseMissingNeeds() const {
+    const auto refuse = [&](LilvNodes* needs, const char* what, bool (*met)(const std::string&)) {
+        std::string missing;
+        LILV_FOREACH (nodes, i, needs) {
+            const std::string uri = lilv_node_as_string(lilv_nodes_get(needs, i));
+            if (missing.empty() && !met(uri)) missing = uri;
+        }
+        lilv_nodes_free(needs);
+        if (!missing.empty())
+            throw RenderError("'" + argument + "' needs the LV2 " + what + " " + missing +
+                              ", which quorvel-render does not provide");
+    };
+    refuse(lilv_plugin_get_required_features(plugin), "feature", Lv2HostFeatures::meets);
+    const Lv2Node requiredOption = world.uri(LV2_OPTIONS__requiredOption);
+    refuse(lilv_plugin_get_value(plugin, requiredOption.get()), "option", Lv2HostFeatures::gives);
+}
+
+int Lv2Instrument::audioOutputCount() const {
+    int count = 0;
+    for (const Lv2Port& port : ports) count += port.kind == Lv2Port::Kind::Audio && !port.input ? 1 : 0;
+    return count;
+}
+
+std::string Lv2Instrument::describe() {
+    const Lv2Node name(lilv_plugin_get_name(plugin));
+    int audioInputs = 0;
+    for (const Lv2Port& port : ports) audioInputs += port.kind == Lv2Port::Kind::Audio && port.input ? 1 : 0;
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "Inputs:     %d, outputs: %d\nParameters: %d\n", audioInputs,
+                  audioOutputCount(), parameterCount());
+    std::string text = "Plug-in:    " + std::string(name != nullptr ? lilv_node_as_string(name.get()) : "") +
+                       "\nURI:        " + lilv_node_as_uri(lilv_plugin_get_uri(plugin)) +
+                       "\nFormat:     LV2" + (instrument ? ", instrument\n" : "\n") + counts;
+    for (const ParameterInfo& parameter : parameters()) {
+        char line[512];
+        std::snprintf(line, sizeof line, "  %3d  %-16s %-24s %.6g  (%s)\n", parameter.index, parameter.symbol.c_str(),
+                      parameter.name.c_str(), parameter.value, rangeText(parameter).c_str());
+        text += line;
+    }
+    return text;
+}
+
+std::vector<std::string> Lv2Instrument::renderWarnings() const {
+    const int outputs = audioOutputCount();
+    if (outputs <= 2) return {};
+    return {"'" + argument + "' has " + std::to_string(outputs) + " audio outputs; only the first two are rendered"};
+}
+
+std::vector<ParameterInfo> Lv2Instrument::parameters() {
+    std::vector<ParameterInfo> all;
+    for (std::size_t i = 0; i < parameterPorts.size(); ++i) {
+        const Lv2Port& port = ports[parameterPorts[i]];
+        all.push_back(ParameterInfo{static_cast<int>(i), port.name, "", "", controls[port.index], port.minimum,
+                                    port.maximum, port.symbol});
+    }
+    return all;
+}
+
+void Lv2Instrument::setParameter(int index, float value) {
+    controls[parameterPorts[static_cast<std::size_t>(index)]] = value;
+}
+
+std::vector<int> Lv2Instrument::parametersCalled(const std::string& name) {
+    for (std::size_t i = 0; i < parameterPorts.size(); ++i)
+        if (ports[parameterPorts[i]].symbol == name) return {static_cast<int>(i)};
+    return Instrument::parametersCalled(name);
+}
+
+void Lv2Instrument::start(double sampleRate, int maxFrames) {
+    stop();
+    features = std::make_unique<Lv2HostFeatures>(urids, sampleRate, maxFrames);
+    buffers = std::make_unique<Lv2Buffers>(ports, controls, maxFrames);
+    {
+        // The library is opened only now, and its code first runs here.
+        const CrashReport loading("plug-in '" + argument + "' crashed while loading");
+        instance = lilv_plugin_instantiate(plugin, sampleRate, features->list());
+        if (instance == nullptr)
+            throw RenderError("'" + argument + "' refused to start: lilv could not load or instantiate it");
+        buffers->connect(instance);
+        lilv_instance_activate(instance);
+    }
+    heardPosition.reset();
+    pendingEvents.clear();
+}
+
+void Lv2Instrument::stop() {
+    if (instance == nullptr) return;
+    lilv_instance_deactivate(instance);
+    lilv_instance_free(instance);
+    instance = nullptr;
+}
+
+StereoBlock Lv2Instrument::render(int frames) {
+    const bool newTime = !heardPosition || !sameTime(*heardPosition, nextPosition);
+    buffers->prepare(instance, sequences, frames, newTime ? &nextPosition : nullptr, pendingEvents);
+    if (newTime) heardPosition = nextPosition;
+    pendingEvents.clear();
+    lilv_instance_run(instance, static_cast<std::uint32_t>(frames));
+    return buffers->stereo();
+}
+
+}  // namespace render
