@@ -1,0 +1,75 @@
+// Our instruments through quorvel-render in either format: the LV2 bundle
+// renders the VST 2 library's bits for the demo songs and the golden scripts,
+// at other rates and blocks and with a value automated, on every voice path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ToolHarness.h"
+#include "golden/GoldenScripts.h"
+#include "support/RecordingHost.h"
+#include "support/VoicePathChoice.h"
+#include "vst2/PluginLibrary.h"
+
+using namespace toolharness;
+
+namespace {
+
+struct Song {
+    const char* product;
+    std::string midi;
+    std::vector<std::string> options;
+};
+
+std::vector<Song> songs() {
+    const std::string demo = QUORVEL_DEMO_DIR;
+    const std::string monoScript = scratch("formats-mono.mid"), polyScript = scratch("formats-poly.mid");
+    writeMidi(monoScript, midiOnly(golden::monoScript()));
+    writeMidi(polyScript, midiOnly(golden::polyScript()));
+    const std::string curve = scratch("formats-cut.csv");
+    std::ofstream(curve) << "0,0.2\n0.7,0.9\n1.9,0.35\n";
+    return {
+        {"QuorvelMono", demo + "/bassline.mid", {}},
+        {"QuorvelPoly", demo + "/chords.mid", {}},
+        {"QuorvelMono", monoScript, {"--block", "64", "--automate", "Cut=" + curve}},
+        {"QuorvelPoly", polyScript, {"--rate", "48000", "--block", "333", "--automate", "Cut=" + curve}},
+    };
+}
+
+testhost::Rendered render(const std::string& plugin, const Song& song, const std::string& wav,
+                          const std::string& voicePath) {
+    std::vector<std::string> arguments{plugin, song.midi, "-o", wav, "--bits", "32f", "--no-picture"};
+    arguments.insert(arguments.end(), song.options.begin(), song.options.end());
+    const ToolRun run = runTool(arguments, "QUORVEL_VOICE_PATH=" + voicePath);
+    EXPECT_EQ(run.status, 0) << plugin << ": " << run.errors;
+    return readWav(wav);
+}
+
+float peak(const std::vector<float>& samples) {
+    float largest = 0.0f;
+    for (float sample : samples) largest = std::max(largest, std::fabs(sample));
+    return largest;
+}
+
+class BothFormats : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BothFormats, TheLv2BundleRendersTheVst2LibrarysBits) {
+    int index = 0;
+    for (const Song& song : songs()) {
+        const std::string name = std::string(GetParam()) + "-" + std::to_string(index++);
+        const testhost::Rendered vst2 =
+            render(testhost::pluginFile(song.product), song, scratch("formats-vst2-" + name + ".wav"), GetParam());
+        const testhost::Rendered lv2 = render(vst2::besideExecutable(std::string(song.product) + ".lv2"), song,
+                                              scratch("formats-lv2-" + name + ".wav"), GetParam());
+        ASSERT_GT(peak(vst2.left), 0.01f) << song.midi;
+        ASSERT_EQ(lv2.left.size(), vst2.left.size()) << song.midi;
+        EXPECT_EQ(testhost::checksum(lv2), testhost::checksum(vst2)) << song.product << " " << song.midi;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BothFormats, ::testing::ValuesIn(testhost::runnablePaths()));
+
+}  // namespace
