@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ProbeRecord.h"
 #include "ToolHarness.h"
 #include "vst2/PluginLibrary.h"
 
@@ -34,18 +35,8 @@ struct Run {
 // A run shorter than this holds only part of its record.
 constexpr std::size_t kRecordWords = 31;
 
-inline std::uint64_t wordBits(const float* words) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint64_t>(words[i]) << (16 * i);
-    return bits;
-}
-
-inline double wordsToDouble(const float* words) {
-    const std::uint64_t bits = wordBits(words);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using probe::wordBits;
+using probe::wordsToDouble;
 
 // Every run with a whole record, in order.
 inline std::vector<Run> readRuns(const std::string& wav) {

@@ -21,9 +21,15 @@ struct Call {
     std::vector<int> events;  // as the probe lists them: type, delta, then its bytes
 };
 
-inline double wordsToDouble(const float* words) {
+// 64 bits written as four 16-bit words, low word first.
+inline std::uint64_t wordBits(const float* words) {
     std::uint64_t bits = 0;
     for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint64_t>(words[i]) << (16 * i);
+    return bits;
+}
+
+inline double wordsToDouble(const float* words) {
+    const std::uint64_t bits = wordBits(words);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;

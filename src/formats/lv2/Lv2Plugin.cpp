@@ -9,17 +9,12 @@
 #include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
 
+#include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Identity.h"
 
 namespace quorvel::lv2 {
 
 namespace {
-
-const void* feature(const LV2_Feature* const* features, const char* uri) {
-    for (; features != nullptr && *features != nullptr; ++features)
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    return nullptr;
-}
 
 std::uint32_t bitsOf(float value) {
     std::uint32_t bits;
@@ -41,9 +36,9 @@ std::uint32_t messageLength(std::uint8_t status) {
 std::string pluginUri(const Product& product) { return std::string(kUriPrefix) + product.name; }
 
 Lv2Plugin* Lv2Plugin::create(const Product& product, double sampleRate, const LV2_Feature* const* features) {
-    auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(feature(features, LV2_URID__map)));
+    auto* map = static_cast<LV2_URID_Map*>(featureData(features, LV2_URID__map));
     LV2_Log_Logger logger;
-    lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(const_cast<void*>(feature(features, LV2_LOG__log))));
+    lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(featureData(features, LV2_LOG__log)));
     if (map == nullptr) {
         lv2_log_error(&logger, "%s: the host offers no URID map, which the plug-in requires\n", product.name);
         return nullptr;

@@ -2,20 +2,10 @@
 
 #include <cstring>
 
+#include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Identity.h"
 
 namespace quorvel::lv2 {
-
-namespace {
-
-void* featureData(const LV2_Feature* const* features, const char* uri) {
-    if (features == nullptr) return nullptr;
-    for (; *features != nullptr; ++features)
-        if (std::strcmp((*features)->URI, uri) == 0) return (*features)->data;
-    return nullptr;
-}
-
-}  // namespace
 
 Lv2Ui::Lv2Ui(const Product& product, LV2UI_Write_Function write, LV2UI_Controller controller,
              const LV2UI_Touch* touch)
