@@ -77,7 +77,12 @@ TEST(HostileTest, ACopyOfTheWorkerForkedByThePlugInAddsNoVerdictAndIsKilled) {
     const ChildNumber child;
     const ValidatorRun run = validate({"--level", "2", plugin("HostileForksAndReturns")});
     EXPECT_FALSE(run.hung) << run.all();
-    EXPECT_EQ(run.count("PASS ") + run.count("WARN ") + run.count("FAIL "), 12) << run.all();
+    // One verdict at most for each of the 13 checks that run at level 2: the copy's reports
+    // add none. Which check its report disturbs, and so how many end, depends on which
+    // process runs on first.
+    const int verdicts = run.count("PASS ") + run.count("WARN ") + run.count("FAIL ");
+    EXPECT_GE(verdicts, 12) << run.all();
+    EXPECT_LE(verdicts, 13) << run.all();
     for (const std::string& line : run.lines) {
         if (line.compare(0, 5, "FAIL ") == 0) {
             EXPECT_NE(line.find(": the validator's channel carried "), std::string::npos) << line;
