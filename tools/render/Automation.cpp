@@ -28,6 +28,19 @@ bool readNumber(const std::string& text, double& value) {
     return !number.empty() && *end == '\0' && std::isfinite(value);
 }
 
+// Why the point cannot follow the others, or nothing once it is added. time is
+// as given (seconds or beats), seconds the same point in seconds.
+std::string addPoint(std::vector<Automation::Point>& points, const ParameterInfo& range, double time, double seconds,
+                     double value) {
+    if (!std::isfinite(time) || !std::isfinite(value)) return "a time or value that is not a number";
+    if (time < 0.0) return "the time " + numberText(time) + " lies before the start";
+    if (value < range.minimum || value > range.maximum)
+        return "the value " + numberText(value) + " lies outside " + rangeText(range);
+    if (!points.empty() && seconds < points.back().seconds) return "the time goes back";
+    points.push_back({seconds, static_cast<float>(value)});
+    return "";
+}
+
 }  // namespace
 
 float Automation::valueAt(double seconds) const {
@@ -69,14 +82,24 @@ Automation loadAutomation(Instrument& instrument, const std::string& text, const
         double time = 0.0, value = 0.0;
         if (!readNumber(unit, time) || !readNumber(line.substr(comma + 1), value))
             fail("'" + line + "' is not two numbers, time,value");
-        if (time < 0.0) fail("the time " + numberText(time) + " lies before the start");
-        if (value < range.minimum || value > range.maximum)
-            fail("the value " + numberText(value) + " lies outside " + rangeText(range));
-        const double seconds = inBeats ? transport.secondsAt(time) : time;
-        if (!points.empty() && seconds < points.back().seconds) fail("the time goes back");
-        points.push_back({seconds, static_cast<float>(value)});
+        const std::string fault = addPoint(points, range, time, inBeats ? transport.secondsAt(time) : time, value);
+        if (!fault.empty()) fail(fault);
     }
     if (points.empty()) throw RenderError("automation file '" + path + "' holds no points");
+    return Automation(parameter, std::move(points));
+}
+
+Automation automationOfPoints(Instrument& instrument, const std::string& key,
+                              const std::vector<std::pair<double, double>>& given) {
+    const int parameter = resolveParameter(instrument, key, "automate", "POINTS");
+    const ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
+    std::vector<Automation::Point> points;
+    for (const auto& [seconds, value] : given) {
+        const std::string fault = addPoint(points, range, seconds, seconds, value);
+        if (!fault.empty())
+            throw RenderError("automation of '" + key + "', point " + std::to_string(points.size() + 1) + ": " + fault);
+    }
+    if (points.empty()) throw RenderError("automation of '" + key + "' holds no points");
     return Automation(parameter, std::move(points));
 }
 

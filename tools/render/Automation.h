@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace render {
@@ -35,5 +36,10 @@ private:
 // absent); blank lines and lines starting with # are skipped. Throws
 // RenderError naming the file and line.
 Automation loadAutomation(Instrument& instrument, const std::string& text, const Transport& transport);
+
+// The same from (seconds, value) points, for a parameter given by name or
+// index; throws RenderError naming the point.
+Automation automationOfPoints(Instrument& instrument, const std::string& key,
+                              const std::vector<std::pair<double, double>>& points);
 
 }  // namespace render

@@ -116,6 +116,16 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.add_flag("--info", options.info, "List a plug-in's identity and parameters, or a song's tracks");
 }
 
+Options parseRenderArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"quorvel-render"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    std::optional<Options> parsed = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (!parsed) throw RenderError("the arguments asked for help");
+    return *parsed;
+}
+
 std::optional<Options> parseCommandLine(int argc, char** argv) {
     CLI::App app{kDescription, "quorvel-render"};
     Options options;

@@ -34,4 +34,8 @@ void addRenderOptions(CLI::App& app, Options& options);
 // Throws RenderError, one line, for a command line that cannot be used.
 std::optional<Options> parseCommandLine(int argc, char** argv);
 
+// The same for arguments made by a program (not the program's name); the
+// messages are the command line's. Throws RenderError, also for --help.
+Options parseRenderArguments(const std::vector<std::string>& arguments);
+
 }  // namespace render

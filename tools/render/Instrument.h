@@ -39,6 +39,8 @@ public:
 
     // What --info shows of the plug-in: its identity and parameters.
     virtual std::string describe() = 0;
+    virtual std::string name() = 0;
+    virtual std::string vendor() = 0;
     // An effect only changes the sound it is given; MIDI alone leaves it silent.
     virtual bool isInstrument() const = 0;
     // Said before a render, one line each.

@@ -18,6 +18,11 @@ bool sameTime(const SongPosition& a, const SongPosition& b) {
            a.playing == b.playing;
 }
 
+std::string textOf(LilvNode* node) {
+    const Lv2Node held(node);
+    return held != nullptr ? lilv_node_as_string(held.get()) : "";
+}
+
 }  // namespace
 
 Lv2Instrument::Lv2Instrument(const std::string& argument, bool bundle)
@@ -61,14 +66,16 @@ int Lv2Instrument::audioOutputCount() const {
     return count;
 }
 
+std::string Lv2Instrument::name() { return textOf(lilv_plugin_get_name(plugin)); }
+std::string Lv2Instrument::vendor() { return textOf(lilv_plugin_get_author_name(plugin)); }
+
 std::string Lv2Instrument::describe() {
-    const Lv2Node name(lilv_plugin_get_name(plugin));
     int audioInputs = 0;
     for (const Lv2Port& port : ports) audioInputs += port.kind == Lv2Port::Kind::Audio && port.input ? 1 : 0;
     char counts[96];
     std::snprintf(counts, sizeof counts, "Inputs:     %d, outputs: %d\nParameters: %d\n", audioInputs,
                   audioOutputCount(), parameterCount());
-    std::string text = "Plug-in:    " + std::string(name != nullptr ? lilv_node_as_string(name.get()) : "") +
+    std::string text = "Plug-in:    " + name() +
                        "\nURI:        " + lilv_node_as_uri(lilv_plugin_get_uri(plugin)) +
                        "\nFormat:     LV2" + (instrument ? ", instrument\n" : "\n") + counts;
     for (const ParameterInfo& parameter : parameters()) {

@@ -27,6 +27,8 @@ public:
     ~Lv2Instrument() override;
 
     std::string describe() override;
+    std::string name() override;
+    std::string vendor() override;
     bool isInstrument() const override { return instrument; }
     std::vector<std::string> renderWarnings() const override;
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "RenderError.h"
 #include "vst2/HostAnswers.h"
@@ -15,9 +17,19 @@ using namespace vst2;
 
 namespace {
 
-// The callback carries no context of its own; the tool hosts one plug-in.
-Plugin* current = nullptr;
-double currentRate = 44100.0;
+// The callback carries no context of its own, and a process may host several
+// plug-ins (Python renders on threads): each record is looked up. Before its
+// entry returns, a plug-in's record is unknown; calls then come from the
+// thread making it.
+std::mutex registryLock;
+std::map<const AEffect*, Plugin*> registry;
+thread_local Plugin* starting = nullptr;
+
+Plugin* pluginOf(const AEffect* effect) {
+    const std::lock_guard<std::mutex> guard(registryLock);
+    const auto found = registry.find(effect);
+    return found != registry.end() ? found->second : starting;
+}
 
 // A plug-in that asks for idle calls forever still gets to render.
 constexpr int kMostIdleCalls = 1000;
@@ -35,12 +47,13 @@ std::string printed(const char* format, ...) {
 
 }  // namespace
 
-VstIntPtr VST_CALL Plugin::hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+VstIntPtr VST_CALL Plugin::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+    const Plugin* current = pluginOf(effect);
     switch (opcode) {
     case audioMasterVersion:
         return kVstVersion;
     case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(currentRate);
+        return static_cast<VstIntPtr>(current != nullptr ? current->sampleRate : 44100.0);
     case audioMasterGetBlockSize:
         return current != nullptr ? current->blockSize : 512;
     case audioMasterNeedIdle:
@@ -63,7 +76,9 @@ Plugin::Plugin(const std::string& path)
     if (!library.isLoaded()) throw RenderError("cannot load '" + path + "': " + library.error());
     const PluginEntryProc entry = library.vstEntry();
     if (entry == nullptr) throw RenderError("'" + path + "' is not a VST 2 plug-in (no VSTPluginMain or main)");
+    starting = this;
     hosted = std::make_unique<HostedPlugin>(entry, hostCallback);
+    starting = nullptr;
     AEffect* record = hosted->record();
     if (record == nullptr) {
         hosted.reset();
@@ -78,15 +93,20 @@ Plugin::Plugin(const std::string& path)
         hosted.reset();
         throw RenderError("'" + path + "' has an unusable number of inputs or outputs");
     }
-    current = this;
+    {
+        const std::lock_guard<std::mutex> guard(registryLock);
+        registry[record] = this;
+    }
     hosted->dispatch(effOpen);
     loading.reset();
 }
 
 Plugin::~Plugin() {
     if (hosted != nullptr) stop();
+    const AEffect* record = hosted != nullptr ? hosted->record() : nullptr;
     hosted.reset();
-    current = nullptr;
+    const std::lock_guard<std::mutex> guard(registryLock);
+    registry.erase(record);
 }
 
 std::string Plugin::describe() {
@@ -104,7 +124,7 @@ std::string Plugin::describe() {
 }
 
 void Plugin::start(double sampleRate, int frames) {
-    currentRate = sampleRate;
+    this->sampleRate = sampleRate;
     blockSize = frames;
     const int outputTotal = std::max(2, outputCount());
     buffers.assign(static_cast<std::size_t>(outputTotal + inputCount()), std::vector<float>(static_cast<std::size_t>(frames)));
@@ -136,6 +156,12 @@ bool Plugin::isInstrument() const { return (hosted->record()->flags & effFlagsIs
 
 std::string Plugin::effectName() { return hosted->text(effGetEffectName); }
 std::string Plugin::vendor() { return hosted->text(effGetVendorString); }
+
+// Some plug-ins leave the effect's name empty and name only the product.
+std::string Plugin::name() {
+    const std::string effect = effectName();
+    return effect.empty() ? product() : effect;
+}
 std::string Plugin::product() { return hosted->text(effGetProductString); }
 
 void Plugin::setPosition(const SongPosition& position) {

@@ -38,7 +38,8 @@ public:
     bool hasChunks() const;
     bool isInstrument() const override;
     std::string effectName();
-    std::string vendor();
+    std::string name() override;
+    std::string vendor() override;
     std::string product();
     std::vector<ParameterInfo> parameters() override;
     void setParameter(int index, float value) override { hosted->setParameter(index, value); }
@@ -59,6 +60,7 @@ private:
     vst2::PluginLibrary library;
     std::unique_ptr<vst2::HostedPlugin> hosted;
     vst2::VstTimeInfo time{};
+    double sampleRate = 44100.0;
     int blockSize = 512;
     bool running = false;
     // The host's buffers, one per output (two at least) and input.

@@ -90,7 +90,7 @@ void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes
     instance.dispatch(effSetProgramName, 0, 0, name);
 }
 
-void savePreset(Plugin& plugin, const std::string& path) {
+std::vector<unsigned char> presetBytes(Plugin& plugin) {
     HostedPlugin& instance = plugin.instance();
     std::vector<unsigned char> body;
     const bool chunked = plugin.hasChunks();
@@ -115,9 +115,12 @@ void savePreset(Plugin& plugin, const std::string& path) {
     putInt(file, kBankMagic);
     putInt(file, static_cast<std::uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
 
+void savePreset(Plugin& plugin, const std::string& path) {
     PartialFile out(path);
-    out.write(file);
+    out.write(presetBytes(plugin));
     out.commit();
 }
 

@@ -17,5 +17,7 @@ void loadPreset(Plugin& plugin, const std::string& path);
 // The same for the file's bytes; path only names it in messages.
 void applyPreset(vst2::HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path);
 void savePreset(Plugin& plugin, const std::string& path);
+// The bytes savePreset writes.
+std::vector<unsigned char> presetBytes(Plugin& plugin);
 
 }  // namespace render

@@ -85,6 +85,8 @@ std::int64_t songFramesOf(const MidiSong& song) { return song.messages.empty() ?
 
 }  // namespace
 
+const float kSilenceLimit = std::pow(10.0f, -90.0f / 20.0f);
+
 std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& settings) {
     return songFramesOf(song) + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
 }

@@ -27,6 +27,10 @@ struct RenderedAudio {
     bool faded;  // the render ran into its tail limit and was faded out there
 };
 
+// Never above -90 dBFS: a render nobody would want, unless asked for.
+extern const float kSilenceLimit;
+inline bool isSilent(float peak) { return !(peak > kSilenceLimit); }
+
 // The most frames a render of the song may write: the song and the longest tail.
 std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& settings);
 

@@ -18,8 +18,6 @@ namespace render {
 
 namespace {
 
-const float kSilenceLimit = std::pow(10.0f, -90.0f / 20.0f);
-
 std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
@@ -46,7 +44,7 @@ void renderSingle(Instrument& instrument, const Options& options, const MidiSong
         rendered = renderSong(instrument, song, transport, automation, options.render, rendering);
     }
     // Judged by the plug-in's own level, whatever gain follows.
-    if (!options.allowSilence && !(rendered.peak > kSilenceLimit))
+    if (!options.allowSilence && isSilent(rendered.peak))
         throw RenderError(
             "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
             "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "

@@ -1,0 +1,268 @@
+// The extension module behind `import quorvel`: plug-ins, renders into
+// numpy arrays, audio files read back. The Python package adds batches.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+
+#include "AudioFile.h"
+#include "MidiFile.h"
+#include "SharedPlugin.h"
+#include "Version.h"
+
+namespace py = pybind11;
+using quorvel::SharedPlugin;
+
+namespace {
+
+// Plug-ins and files need not speak UTF-8; Python strings are text.
+py::str text(const std::string& bytes) {
+    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
+}
+
+// Shortest text that reads back as the same double, as the command line would be given it.
+std::string numberText(double value) { return py::repr(py::float_(value)); }
+
+std::string keyText(const py::object& key) {
+    if (py::isinstance<py::bool_>(key) || !(py::isinstance<py::int_>(key) || py::isinstance<py::str>(key)))
+        throw py::type_error("a parameter is named by its name (str) or index (int), not " +
+                             std::string(py::str(py::type::of(key).attr("__name__"))));
+    if (py::isinstance<py::int_>(key)) {
+        const long long index = key.cast<long long>();
+        if (index < 0) throw py::value_error("parameter index " + std::to_string(index) + " is out of range");
+        return std::to_string(index);
+    }
+    return key.cast<std::string>();
+}
+
+double realNumber(const py::handle& value, const char* what) {
+    if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)))
+        throw py::type_error(std::string(what) + " must be a number, not " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    return value.cast<double>();
+}
+
+int wholeNumber(const py::handle& value, const char* what) {
+    if (py::isinstance<py::bool_>(value) || !py::isinstance<py::int_>(value))
+        throw py::type_error(std::string(what) + " must be an int, not " +
+                             std::string(py::str(py::type::of(value).attr("__name__"))));
+    const long long whole = value.cast<long long>();
+    if (whole < -1000000000LL || whole > 1000000000LL) throw py::value_error(std::string(what) + " is out of range");
+    return static_cast<int>(whole);
+}
+
+template <typename Call>
+auto valueErrors(Call&& call) {
+    try {
+        return call();
+    } catch (const render::RenderError& error) {
+        throw py::value_error(error.what());
+    }
+}
+
+quorvel::Song songOf(const py::object& midi) {
+    quorvel::Song song{};
+    const py::module_ os = py::module_::import("os");
+    if (py::isinstance<py::str>(midi) || py::hasattr(midi, "__fspath__")) {
+        const py::object path = os.attr("fspath")(midi);
+        if (!py::isinstance<py::str>(path)) throw py::type_error("a MIDI file's path must be text");
+        song.kind = quorvel::Song::Kind::Path;
+        song.path = path.cast<std::string>();
+        if (song.path.find('\0') != std::string::npos) throw py::value_error("a MIDI file's path holds a zero byte");
+    } else if (py::isinstance<py::bytes>(midi) || py::isinstance<py::bytearray>(midi) ||
+               py::isinstance<py::memoryview>(midi)) {
+        song.kind = quorvel::Song::Kind::Bytes;
+        const std::string bytes = py::bytes(midi.attr("__bytes__")());
+        song.bytes.assign(bytes.begin(), bytes.end());
+    } else if (py::isinstance<py::list>(midi) || py::isinstance<py::tuple>(midi)) {
+        song.kind = quorvel::Song::Kind::Notes;
+        std::size_t number = 0;
+        for (const py::handle& item : midi) {
+            ++number;
+            const std::string which = "note " + std::to_string(number);
+            if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 4)
+                throw py::type_error(which + " must be (start_seconds, key, velocity, length_seconds)");
+            const py::sequence note = py::reinterpret_borrow<py::sequence>(item);
+            song.notes.push_back({realNumber(note[0], (which + "'s start").c_str()), wholeNumber(note[1], (which + "'s key").c_str()),
+                                  wholeNumber(note[2], (which + "'s velocity").c_str()),
+                                  realNumber(note[3], (which + "'s length").c_str())});
+        }
+    } else {
+        throw py::type_error("midi must be a path, the bytes of a MIDI file, or a list of notes "
+                             "(start_seconds, key, velocity, length_seconds)");
+    }
+    return song;
+}
+
+std::vector<std::pair<double, double>> pointsOf(const py::handle& given, const std::string& key) {
+    if (!py::isinstance<py::sequence>(given) || py::isinstance<py::str>(given))
+        throw py::type_error("automation of '" + key + "' must be a list of (seconds, value) points");
+    std::vector<std::pair<double, double>> points;
+    for (const py::handle& item : given) {
+        if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 2)
+            throw py::type_error("automation of '" + key + "' must be a list of (seconds, value) points");
+        const py::sequence point = py::reinterpret_borrow<py::sequence>(item);
+        points.emplace_back(realNumber(point[0], "a point's time"), realNumber(point[1], "a point's value"));
+    }
+    return points;
+}
+
+py::array_t<float> stereoArray(const render::MemorySink& audio) {
+    const auto frames = static_cast<py::ssize_t>(audio.channels[0].size());
+    py::array_t<float> array({py::ssize_t{2}, frames});
+    float* out = array.mutable_data();
+    for (int channel = 0; channel < 2; ++channel)
+        if (frames > 0)
+            std::memcpy(out + channel * frames, audio.channels[channel].data(), static_cast<std::size_t>(frames) * sizeof(float));
+    return array;
+}
+
+py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate, const py::object& block,
+                          const py::object& tail, const py::object& automate, const py::object& preroll,
+                          bool allowSilence, bool allowEffect) {
+    quorvel::RenderRequest request{songOf(midi), {}, {}};
+    request.arguments = {"--rate=" + numberText(realNumber(rate, "rate")),
+                         "--block=" + std::to_string(wholeNumber(block, "block")),
+                         "--tail=" + numberText(realNumber(tail, "tail")),
+                         "--preroll=" + numberText(realNumber(preroll, "preroll"))};
+    if (allowSilence) request.arguments.push_back("--allow-silence");
+    if (allowEffect) request.arguments.push_back("--allow-effect");
+    if (!automate.is_none()) {
+        if (!py::isinstance<py::dict>(automate)) throw py::type_error("automate must be a dict of parameter to points");
+        for (const auto& [key, points] : py::reinterpret_borrow<py::dict>(automate)) {
+            const std::string name = keyText(py::reinterpret_borrow<py::object>(key));
+            request.automation.emplace_back(name, pointsOf(points, name));
+        }
+    }
+    quorvel::Rendered rendered;
+    {
+        const py::gil_scoped_release released;
+        rendered = plugin.render(request);
+    }
+    const py::module_ warnings = py::module_::import("warnings");
+    for (const std::string& warning : rendered.warnings) warnings.attr("warn")(text(warning), py::arg("stacklevel") = 2);
+    return stereoArray(rendered.audio);
+}
+
+std::string pathText(const py::object& path, const char* what) {
+    const py::object given = py::module_::import("os").attr("fspath")(path);
+    if (!py::isinstance<py::str>(given)) throw py::type_error(std::string(what) + " must be text");
+    std::string result = given.cast<std::string>();
+    if (result.find('\0') != std::string::npos) throw py::value_error(std::string(what) + " holds a zero byte");
+    return result;
+}
+
+std::vector<unsigned char> bytesOf(const py::object& value) {
+    if (!(py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value) || py::isinstance<py::memoryview>(value)))
+        throw py::type_error("state must be bytes");
+    const std::string bytes = py::bytes(value.attr("__bytes__")());
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_quorvel, m) {
+    m.doc() = "Plug-ins rendered into numpy arrays; see the quorvel package.";
+    m.attr("__version__") = QUORVEL_VERSION;
+
+    static py::exception<render::RenderError> renderError(m, "RenderError", PyExc_RuntimeError);
+    py::register_exception_translator([](std::exception_ptr raised) {
+        try {
+            if (raised) std::rethrow_exception(raised);
+        } catch (const render::MidiFileError& error) {
+            PyErr_SetString(PyExc_ValueError, error.what());
+        } catch (const render::RenderError& error) {
+            renderError(error.what());
+        } catch (const quorvel::InputError& error) {
+            PyErr_SetString(PyExc_ValueError, error.what());
+        }
+    });
+
+    py::class_<render::ParameterInfo>(m, "Parameter", "One parameter as the plug-in reports it.")
+        .def_readonly("index", &render::ParameterInfo::index)
+        .def_property_readonly("name", [](const render::ParameterInfo& p) { return text(p.name); })
+        .def_readonly("value", &render::ParameterInfo::value)
+        .def_property_readonly("display", [](const render::ParameterInfo& p) { return text(p.display); },
+                               "The value as the plug-in writes it, with its unit")
+        .def_property_readonly("label", [](const render::ParameterInfo& p) { return text(p.label); })
+        .def_readonly("minimum", &render::ParameterInfo::minimum)
+        .def_readonly("maximum", &render::ParameterInfo::maximum)
+        .def("__repr__", [](const render::ParameterInfo& p) {
+            return py::str("Parameter({}, {!r}, {}, {!r})").format(p.index, text(p.name), p.value, text(p.display));
+        });
+
+    py::class_<SharedPlugin>(m, "Plugin", "A VST 2 instrument (or an LV2 one on Linux), loaded into this process.")
+        .def(py::init([](const py::object& path) {
+                 const std::string where = pathText(path, "a plug-in's path");
+                 const py::gil_scoped_release released;
+                 return std::make_unique<SharedPlugin>(where);
+             }),
+             py::arg("path"))
+        .def_property_readonly("path", [](SharedPlugin& p) { return text(p.path()); })
+        .def_property_readonly("name", [](SharedPlugin& p) { return text(p.name()); })
+        .def_property_readonly("vendor", [](SharedPlugin& p) { return text(p.vendor()); })
+        .def_property_readonly("parameters", &SharedPlugin::parameters, py::call_guard<py::gil_scoped_release>())
+        .def("__getitem__",
+             [](SharedPlugin& p, const py::object& key) {
+                 const std::string name = keyText(key);
+                 const py::gil_scoped_release released;
+                 return valueErrors([&] { return p.parameter(name); });
+             })
+        .def("__setitem__",
+             [](SharedPlugin& p, const py::object& key, const py::object& value) {
+                 const std::string name = keyText(key);
+                 const std::string number = numberText(realNumber(value, "a parameter's value"));
+                 const py::gil_scoped_release released;
+                 valueErrors([&] { p.setParameter(name, number); });
+             })
+        .def_property(
+            "state",
+            [](SharedPlugin& p) {
+                std::vector<unsigned char> state;
+                {
+                    const py::gil_scoped_release released;
+                    state = p.state();
+                }
+                return py::bytes(reinterpret_cast<const char*>(state.data()), state.size());
+            },
+            [](SharedPlugin& p, const py::object& value) {
+                const std::vector<unsigned char> bytes = bytesOf(value);
+                const py::gil_scoped_release released;
+                valueErrors([&] { p.setState(bytes); });
+            },
+            "The plug-in's state as the bytes of a program preset (.fxp) file")
+        .def("load_preset",
+             [](SharedPlugin& p, const py::object& path) {
+                 const std::string where = pathText(path, "a preset's path");
+                 const py::gil_scoped_release released;
+                 p.loadPreset(where);
+             },
+             py::arg("path"))
+        .def("save_preset",
+             [](SharedPlugin& p, const py::object& path) {
+                 const std::string where = pathText(path, "a preset's path");
+                 const py::gil_scoped_release released;
+                 p.savePreset(where);
+             },
+             py::arg("path"))
+        .def("render", &renderMidi, py::arg("midi"), py::arg("rate") = 44100, py::arg("block") = 512,
+             py::arg("tail") = 10.0, py::arg("automate") = py::none(), py::arg("preroll") = 0.0,
+             py::arg("allow_silence") = false, py::arg("allow_effect") = false,
+             "Plays midi (a path, a MIDI file's bytes, or notes (start_seconds, key, velocity, length_seconds)) "
+             "and returns float32 samples of shape (2, frames)")
+        .def("__repr__", [](SharedPlugin& p) { return py::str("Plugin({!r})").format(text(p.path())); });
+
+    m.def(
+        "read_audio",
+        [](const py::object& path) {
+            const std::string where = pathText(path, "an audio file's path");
+            render::MemorySink audio;
+            {
+                const py::gil_scoped_release released;
+                render::copyAudioFile(where, audio);
+            }
+            return stereoArray(audio);
+        },
+        py::arg("path"), "A stereo audio file's samples, float32 of shape (2, frames)");
+}

@@ -1,0 +1,83 @@
+// One plug-in as Python holds it: any thread may call it, one at a time,
+// and none holds the interpreter lock while the plug-in works.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Automation.h"
+#include "Instrument.h"
+#include "MemorySink.h"
+#include "NoteList.h"
+
+namespace render {
+class Plugin;
+}
+
+namespace quorvel {
+
+// What a render plays: a MIDI file's path or bytes, or notes.
+struct Song {
+    enum class Kind { Path, Bytes, Notes } kind;
+    std::string path;
+    std::vector<unsigned char> bytes;
+    std::vector<render::Note> notes;
+};
+
+// What the caller asked for cannot be rendered: options, notes, automation.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RenderRequest {
+    Song song;
+    // The command line's own options and values, checked by its parser.
+    std::vector<std::string> arguments;
+    // Each parameter's points as (seconds, value), by name or index.
+    std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> automation;
+};
+
+struct Rendered {
+    render::MemorySink audio;
+    std::vector<std::string> warnings;  // the MIDI reader's and the plug-in's, one line each
+};
+
+class SharedPlugin {
+public:
+    // Throws render::RenderError when the plug-in cannot be hosted.
+    explicit SharedPlugin(const std::string& path);
+
+    const std::string& path() const { return where; }
+    std::string name();
+    std::string vendor();
+    std::vector<render::ParameterInfo> parameters();
+    // By name or index, as --set takes them; RenderError with its messages.
+    float parameter(const std::string& key);
+    void setParameter(const std::string& key, const std::string& valueText);
+
+    // The state as the bytes of a program preset file (VST 2 only).
+    std::vector<unsigned char> state();
+    void setState(const std::vector<unsigned char>& bytes);
+    void loadPreset(const std::string& presetPath);
+    void savePreset(const std::string& presetPath);
+
+    // The samples the command line writes with --bits 32f and the same
+    // options. Throws InputError for a request that cannot be rendered,
+    // render::MidiFileError for a damaged file, RenderError for the rest (a
+    // silent render among them, unless allowed).
+    Rendered render(const RenderRequest& request);
+
+private:
+    render::Plugin& presets();
+
+    std::string where;
+    std::mutex lock;  // one call into the plug-in at a time
+    std::unique_ptr<render::Instrument> instrument;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,162 @@
+"""Many renders, each in a worker process: on this machine through
+quorvel-render's batch, or on a Dask cluster."""
+
+import dataclasses
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+from ._quorvel import RenderError, read_audio
+
+# Keys naming files the job reads, taken from the current folder unless absolute.
+_INPUT_KEYS = ("plugin", "midi", "load_fxp", "load-fxp", "preset")
+_URI = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]+:")
+
+
+@dataclasses.dataclass
+class Result:
+    """One job's outcome, in the order of the jobs."""
+
+    index: int
+    job: dict
+    audio: object  # numpy.float32 array of shape (2, frames); None when the job failed
+    summary: dict  # the batch report's line: status, frames, peak, clipped, rms, sha256, time...
+    error: str = None
+
+    @property
+    def ok(self):
+        return self.error is None
+
+
+def _render_program():
+    given = os.environ.get("QUORVEL_RENDER")
+    if given:
+        return given
+    beside = Path(__file__).resolve().parents[2] / "quorvel-render"  # the build tree's out/
+    if beside.is_file():
+        return str(beside)
+    found = shutil.which("quorvel-render")
+    if found is None:
+        raise RenderError("quorvel-render is not installed or on the PATH (QUORVEL_RENDER may name it)")
+    return found
+
+
+def _absolute(value):
+    if not isinstance(value, str) or os.path.isabs(value):
+        return value
+    if _URI.match(value) and not os.path.exists(value):
+        return value  # an LV2 plug-in's URI
+    return os.path.abspath(value)
+
+
+def _batch_line(job, index, keep):
+    if not isinstance(job, dict):
+        raise TypeError(f"job {index} must be a dict of the batch file's keys, not {type(job).__name__}")
+    line = {}
+    for key, value in job.items():
+        if not isinstance(key, str):
+            raise TypeError(f"job {index} has a key that is not text: {key!r}")
+        if key in _INPUT_KEYS:
+            value = _absolute(value)
+        elif key == "automate" and isinstance(value, dict):
+            value = {name: _absolute(path) for name, path in value.items()}
+        line[key] = value
+    if "output" not in line:
+        line["output"] = f"job-{index:06d}.wav"
+        if not keep:
+            line.setdefault("bits", "32f")
+    try:
+        return json.dumps(line, allow_nan=False)
+    except ValueError as error:
+        raise ValueError(f"job {index} holds a value JSON cannot carry: {error}") from None
+    except TypeError as error:
+        raise TypeError(f"job {index}: {error}") from None
+
+
+def _run_batch(lines, first_index, jobs, workers, out_dir, job_timeout):
+    """Yields a Result per job, in order, from one quorvel-render batch."""
+    keep = out_dir is not None
+    scratch = tempfile.mkdtemp(prefix="quorvel-")
+    try:
+        folder = os.path.abspath(out_dir) if keep else os.path.join(scratch, "out")
+        jobs_path = os.path.join(scratch, "jobs.jsonl")
+        with open(jobs_path, "w", encoding="utf-8") as file:
+            file.write("".join(line + "\n" for line in lines))
+        errors = open(os.path.join(scratch, "stderr"), "w+b")
+        # The whole batch here: a Slurm array's variables must not pick a share of it.
+        command = [_render_program(), "batch", jobs_path, "--out-dir", folder, "-j", str(workers),
+                   "--job-timeout", str(job_timeout), "--shard", "0/1", "--report", "/dev/stdout"]
+        batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL)
+        try:
+            done = {}
+            waiting = 0
+            for raw in batch.stdout:
+                report = json.loads(raw)
+                number = report["line"] - 1
+                done[number] = _result(first_index + number, jobs[number], report, folder, keep)
+                while waiting in done:
+                    yield done.pop(waiting)
+                    waiting += 1
+            batch.wait()
+            errors.seek(0)
+            why = errors.read().decode("utf-8", "replace").strip().splitlines()
+            for number in range(waiting, len(lines)):
+                yield done.pop(number, None) or Result(
+                    first_index + number, jobs[number], None, {},
+                    "the batch ended before this job: " + (why[-1] if why else f"exit status {batch.returncode}"))
+        finally:
+            if batch.poll() is None:
+                batch.terminate()  # removes the partial files it was writing
+                batch.wait()
+            errors.close()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def _result(index, job, report, folder, keep):
+    if report.get("error") is not None:
+        return Result(index, job, None, report, report["error"])
+    path = os.path.join(folder, report["output"])
+    audio = read_audio(path)
+    if not keep:
+        os.remove(path)
+    return Result(index, job, audio, report)
+
+
+def _one_job(index, job, line, out_dir, job_timeout):
+    """A Dask task: one job in a worker process of its own, on the node that runs it."""
+    try:
+        return next(_run_batch([line], index, [job], 1, out_dir, job_timeout))
+    except Exception as error:  # the job fails, not the whole run
+        return Result(index, job, None, {}, f"{type(error).__name__}: {error}")
+
+
+def render_many(jobs, workers=None, *, client=None, out_dir=None, job_timeout=1800.0):
+    """Renders jobs, each a dict with the batch file's keys ("plugin", "midi",
+    "set", "rate", "bits"...), each in a worker process: a crash or hang fails
+    its job only. Yields a Result per job, in the jobs' order.
+
+    Without out_dir the audio lives only in the results; with it, outputs
+    (named by "output", else job-NNNNNN.wav) stay there and a later run keeps
+    those already finished. Relative paths are taken from the current folder.
+    workers: renders at once on this machine (default: its cores). client: a
+    dask.distributed.Client; the jobs then run on its workers, where quorvel
+    and quorvel-render must be installed and the paths valid.
+    """
+    jobs = list(jobs)
+    if workers is None:
+        workers = os.cpu_count() or 1
+    if isinstance(workers, bool) or not isinstance(workers, int) or not 1 <= workers <= 1024:
+        raise ValueError(f"workers must be a whole number from 1 to 1024, not {workers!r}")
+    if isinstance(job_timeout, bool) or not isinstance(job_timeout, (int, float)) or not 1.0 <= job_timeout <= 604800.0:
+        raise ValueError(f"job_timeout must be from 1 to 604800 seconds, not {job_timeout!r}")
+    lines = [_batch_line(job, index, out_dir is not None) for index, job in enumerate(jobs)]
+    if client is None:
+        return _run_batch(lines, 0, jobs, workers, out_dir, job_timeout) if jobs else iter(())
+    futures = [client.submit(_one_job, index, job, line, out_dir, job_timeout, pure=False)
+               for index, (job, line) in enumerate(zip(jobs, lines))]
+    return (future.result() for future in futures)
