@@ -1,6 +1,9 @@
 #include "SharedPlugin.h"
 
+#include <algorithm>
+
 #include "CommandLine.h"
+#include "FileBytes.h"
 #include "MidiFile.h"
 #include "OpenPlugin.h"
 #include "ParameterSetting.h"
@@ -32,9 +35,25 @@ render::MidiFile midiOf(const Song& song) {
     return none;
 }
 
+// Loading installs and removes a crash report, which is one for the process.
+std::mutex loading;
+
 }  // namespace
 
-SharedPlugin::SharedPlugin(const std::string& path) : where(path), instrument(render::openPlugin(path)) {}
+SharedPlugin::SharedPlugin(const std::string& path) : where(path) {
+    const std::lock_guard<std::mutex> guard(loading);
+    instrument = render::openPlugin(path);
+    if (render::pluginKind(path) != render::PluginKind::Lv2Uri) copy = std::make_unique<PrivateCopy>(path);
+}
+
+std::unique_ptr<render::Instrument> SharedPlugin::freshInstance() {
+    const std::lock_guard<std::mutex> guard(loading);
+    if (copy != nullptr && copy->stillLoaded()) copy = std::make_unique<PrivateCopy>(where);
+    std::unique_ptr<render::Instrument> fresh = render::openPlugin(copy != nullptr ? copy->path() : where);
+    if (presetGiven) render::applyPreset(presets(*fresh, where).instance(), *presetGiven, "the state given");
+    for (const auto& [index, value] : valuesSet) fresh->setParameter(index, value);
+    return fresh;
+}
 
 std::string SharedPlugin::name() {
     const std::lock_guard<std::mutex> guard(lock);
@@ -61,10 +80,13 @@ void SharedPlugin::setParameter(const std::string& key, const std::string& value
     const std::lock_guard<std::mutex> guard(lock);
     const render::ParameterSetting setting = render::resolveSetting(*instrument, key + "=" + valueText);
     instrument->setParameter(setting.index, setting.value);
+    const auto same = [&](const std::pair<int, float>& set) { return set.first == setting.index; };
+    valuesSet.erase(std::remove_if(valuesSet.begin(), valuesSet.end(), same), valuesSet.end());
+    valuesSet.emplace_back(setting.index, setting.value);
 }
 
-render::Plugin& SharedPlugin::presets() {
-    auto* plugin = dynamic_cast<render::Plugin*>(instrument.get());
+render::Plugin& SharedPlugin::presets(render::Instrument& instrument, const std::string& where) {
+    auto* plugin = dynamic_cast<render::Plugin*>(&instrument);
     if (plugin == nullptr)
         throw RenderError("'" + where + "' is an LV2 plug-in: state and presets are VST 2 program presets, and LV2 "
                           "state is not supported");
@@ -73,22 +95,29 @@ render::Plugin& SharedPlugin::presets() {
 
 std::vector<unsigned char> SharedPlugin::state() {
     const std::lock_guard<std::mutex> guard(lock);
-    return render::presetBytes(presets());
+    return render::presetBytes(presets(*instrument, where));
 }
 
 void SharedPlugin::setState(const std::vector<unsigned char>& bytes) {
     const std::lock_guard<std::mutex> guard(lock);
-    render::applyPreset(presets().instance(), bytes, "the state given");
+    applyState(bytes, "the state given");
 }
 
 void SharedPlugin::loadPreset(const std::string& presetPath) {
     const std::lock_guard<std::mutex> guard(lock);
-    render::loadPreset(presets(), presetPath);
+    presets(*instrument, where);
+    applyState(render::readFileBytes(presetPath, "preset"), presetPath);
+}
+
+void SharedPlugin::applyState(const std::vector<unsigned char>& bytes, const std::string& name) {
+    render::applyPreset(presets(*instrument, where).instance(), bytes, name);
+    presetGiven = bytes;
+    valuesSet.clear();
 }
 
 void SharedPlugin::savePreset(const std::string& presetPath) {
     const std::lock_guard<std::mutex> guard(lock);
-    render::savePreset(presets(), presetPath);
+    render::savePreset(presets(*instrument, where), presetPath);
 }
 
 Rendered SharedPlugin::render(const RenderRequest& request) {
@@ -117,15 +146,16 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     const render::Transport transport(midi, rate, options.tempo);
 
     const std::lock_guard<std::mutex> guard(lock);
-    if (!instrument->isInstrument() && !options.allowEffect)
+    const std::unique_ptr<render::Instrument> fresh = freshInstance();
+    if (!fresh->isInstrument() && !options.allowEffect)
         throw InputError("'" + where + "' is an effect, not an instrument: MIDI alone leaves it silent "
                          "(allow_effect=True renders it all the same)");
     std::vector<render::Automation> automation;
     for (const auto& [key, points] : request.automation)
-        automation.push_back(input([&] { return render::automationOfPoints(*instrument, key, points); }));
-    for (const std::string& warning : instrument->renderWarnings()) rendered.warnings.push_back(warning);
+        automation.push_back(input([&] { return render::automationOfPoints(*fresh, key, points); }));
+    for (const std::string& warning : fresh->renderWarnings()) rendered.warnings.push_back(warning);
     const render::RenderedAudio audio =
-        render::renderSong(*instrument, song, transport, automation, options.render, rendered.audio);
+        render::renderSong(*fresh, song, transport, automation, options.render, rendered.audio);
     if (!options.allowSilence && render::isSilent(audio.peak))
         throw RenderError("the render is silent (never above -90 dBFS): check that the song's channels and notes suit "
                           "the plug-in, its parameters and state, or give it time with preroll; allow_silence=True "

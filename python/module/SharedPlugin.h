@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "Instrument.h"
 #include "MemorySink.h"
 #include "NoteList.h"
+#include "PrivateCopy.h"
 
 namespace render {
 class Plugin;
@@ -73,11 +75,19 @@ public:
     Rendered render(const RenderRequest& request);
 
 private:
-    render::Plugin& presets();
+    void applyState(const std::vector<unsigned char>& bytes, const std::string& name);
+    static render::Plugin& presets(render::Instrument& instrument, const std::string& where);
+    // Loaded from a private copy, given the state and values this one was given since its own load.
+    std::unique_ptr<render::Instrument> freshInstance();
 
     std::string where;
     std::mutex lock;  // one call into the plug-in at a time
+    // Answers questions and checks what is set; renders use fresh instances.
     std::unique_ptr<render::Instrument> instrument;
+    // None for an LV2 plug-in named by URI: fresh instances then share the loaded library.
+    std::unique_ptr<PrivateCopy> copy;
+    std::optional<std::vector<unsigned char>> presetGiven;  // the last state or preset
+    std::vector<std::pair<int, float>> valuesSet;  // since then, the last value for each parameter
 };
 
 }  // namespace quorvel

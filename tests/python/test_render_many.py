@@ -1,0 +1,66 @@
+"""render_many: jobs in worker processes, here and on a Dask cluster."""
+
+import pytest
+
+import quorvel
+from conftest import DEMO, OUT, plugin, same_bits
+
+
+def jobs():
+    return [
+        {"plugin": plugin("QuorvelMono"), "midi": str(DEMO / "bassline.mid"), "set": {"Cut": 0.6}},
+        {"plugin": plugin("CrashingSynth"), "midi": str(DEMO / "bassline.mid")},
+        {"plugin": plugin("QuorvelPoly"), "midi": str(DEMO / "chords.mid"), "rate": 48000, "block": 333},
+        {"plugin": plugin("QuorvelPoly"), "midi": str(DEMO / "chords.mid"), "set": {"Nope": 0.5}},
+    ]
+
+
+def serial(job):
+    synth = quorvel.Plugin(job["plugin"])
+    for key, value in job.get("set", {}).items():
+        synth[key] = value
+    return synth.render(job["midi"], rate=job.get("rate", 44100), block=job.get("block", 512))
+
+
+def check(results, given):
+    assert [r.index for r in results] == list(range(len(given)))
+    assert [r.job for r in results] == given
+    good, crashed, _, unknown = results
+    assert crashed.audio is None and "crash" in crashed.error
+    assert "unknown parameter 'Nope'" in unknown.error
+    for result in (good, results[2]):
+        assert result.ok and same_bits(result.audio, serial(result.job))
+        assert result.summary["frames"] == result.audio.shape[1] and len(result.summary["sha256"]) == 64
+        assert result.summary["status"] == "rendered"
+
+
+def test_a_crashing_plugin_fails_its_job_only():
+    given = jobs()
+    check(list(quorvel.render_many(given, workers=2)), given)
+
+
+def test_outputs_kept_in_a_folder_are_kept_by_the_next_run(tmp_path):
+    given = [dict(jobs()[0], output="bass.wav", bits="32f")]
+    first = list(quorvel.render_many(given, out_dir=tmp_path))
+    again = list(quorvel.render_many(given, out_dir=tmp_path))
+    assert (tmp_path / "bass.wav").is_file()
+    assert [first[0].summary["status"], again[0].summary["status"]] == ["rendered", "kept"]
+    assert same_bits(again[0].audio, first[0].audio)
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda: quorvel.render_many(["not a dict"]), TypeError),
+    (lambda: quorvel.render_many([], workers=0), ValueError),
+    (lambda: quorvel.render_many([{"plugin": "x", "rate": float("nan")}]), ValueError),
+])
+def test_bad_jobs_are_refused_before_anything_runs(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_a_dask_cluster_gives_the_serial_arrays():
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            given = jobs()
+            check(list(quorvel.render_many(given, client=client)), given)
