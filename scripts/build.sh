@@ -12,18 +12,20 @@ took() { printf 'build.sh, %d min %02d s: %s\n' $(((SECONDS - started) / 60)) $(
 
 bash scripts/setup.sh --linux
 cmake --preset native >/dev/null
-cmake --build --preset native --target QuorvelMono QuorvelPoly QuorvelMono_lv2 QuorvelPoly_lv2 quorvel-render quorvel-validate
+cmake --build --preset native --target QuorvelMono QuorvelPoly QuorvelMono_lv2 QuorvelPoly_lv2 quorvel-render quorvel-validate \
+  quorvel_python
 
 rm -rf out
 mkdir -p out/linux-x86_64 out/lv2 out/windows-x86 out/windows-x86_64 out/editor out/demo out/bin
 cp build/native/out/Quorvel{Mono,Poly}.so out/linux-x86_64/
 cp -r build/native/out/Quorvel{Mono,Poly}.lv2 out/lv2/
 cp build/native/out/quorvel-render build/native/out/quorvel-validate out/bin/
+cp -r build/native/out/python out/
 
 # The main job: the demo songs through both instruments, each with its spectrogram.
 out/bin/quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o out/demo/bassline-QuorvelMono.wav
 out/bin/quorvel-render out/linux-x86_64/QuorvelPoly.so demo/chords.mid -o out/demo/chords-QuorvelPoly.wav
-took "the demo renders are in $(pwd)/out/demo, the Linux plug-ins in $(pwd)/out/linux-x86_64 and $(pwd)/out/lv2"
+took "the demo renders are in $(pwd)/out/demo, the Linux plug-ins in $(pwd)/out/linux-x86_64 and $(pwd)/out/lv2, the Python module in $(pwd)/out/python"
 
 bash scripts/setup.sh
 cmake --build --preset native

@@ -2,7 +2,8 @@
 # Checks the release in dist/: the checksums; the Debian package by lintian
 # (an error, or a binary that is not hardened, fails; warnings are shown), then
 # unpacked into a scratch root, each installed plug-in loaded through its entry
-# by the installed validator, the LV2 bundles listed and described by lilv, the installed tools' versions and manual pages,
+# by the installed validator, the LV2 bundles listed and described by lilv, the
+# Python module imported and rendering, the installed tools' versions and manual pages,
 # the changelog's newest version; the licence in the tarball and the zips; each
 # Windows zip holds programs and libraries of exactly its bitness.
 set -euo pipefail
@@ -39,6 +40,16 @@ for plugin in QuorvelMono QuorvelPoly; do
   [ "$ports" = $((parameters + 3)) ] \
     || fail "lv2info shows $ports ports of $plugin, not MIDI in, two outputs and $parameters parameters"
 done
+# The Python module as Debian's python3 finds it once installed: it renders
+# through the installed plug-in, and its batches through the installed tool.
+QUORVEL_RENDER="$root/bin/quorvel-render" PYTHONPATH="$root/lib/python3/dist-packages" /usr/bin/python3 -c "
+import sys, quorvel
+assert quorvel.__version__ == '$version', quorvel.__version__
+audio = quorvel.Plugin('$root/lib/vst/QuorvelPoly.so').render([(0.0, 60, 100, 0.5)], tail=1.0)
+job = {'plugin': '$root/lib/vst/QuorvelMono.so', 'midi': '$root/share/doc/quorvel/demo/bassline.mid'}
+batch = list(quorvel.render_many([job], workers=1))
+sys.exit(0 if audio.shape[0] == 2 and abs(audio).max() > 0.01 and batch[0].ok else 1)
+" || fail "the installed Python module does not render"
 [ -f "$root/share/doc/quorvel/README.md" ] && [ -f "$root/share/doc/quorvel/demo/bassline.mid" ] \
   || fail "the documentation or the demo is missing from the package"
 for tool in quorvel-render quorvel-validate; do

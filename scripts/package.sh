@@ -34,10 +34,15 @@ maintainer="Quorvel developers <quorvel@users.noreply.example.org>"
 linux="$stage/deb"
 doc="$linux/usr/share/doc/quorvel"
 cmake --install build/native --prefix "$linux/usr" --strip >/dev/null
-strip --remove-section=.comment "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so
+python_module=("$linux"/usr/lib/python3/dist-packages/quorvel/_quorvel*.so)
+strip --remove-section=.comment "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so \
+  "${python_module[@]}"
 # Debian keeps a package's changelog in its own format, compressed.
 packaging/debian-changelog.sh CHANGELOG.md quorvel "$maintainer" | gzip -9n >"$doc/changelog.gz"
 rm "$doc/CHANGELOG.md"
+# The module is built for this Python's minor version, and hands back numpy arrays.
+python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+python_depends="python3 (>= $python_version), python3 (<< ${python_version%.*}.$((${python_version#*.} + 1))), python3-numpy"
 mkdir -p "$linux/DEBIAN"
 (cd "$linux" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$linux/DEBIAN/md5sums"
 cat >"$linux/DEBIAN/control" <<CONTROL
@@ -48,13 +53,15 @@ Maintainer: $maintainer
 Installed-Size: $(du -sk --apparent-size "$linux/usr" | cut -f1)
 Section: sound
 Priority: optional
-Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so)
+Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so \
+  "${python_module[@]}"), $python_depends
 Description: QuorvelMono and QuorvelPoly, VST 2 and LV2 synthesizers
  QuorvelMono is monophonic with two detuned voices, glide and retrigger;
  QuorvelPoly plays eight voice pairs with note stealing and a centre cut.
  The VST 2 plug-ins go to /usr/lib/vst, the LV2 bundles to /usr/lib/lv2.
  Also quorvel-render, which renders MIDI files through VST 2 and LV2
- instruments, and quorvel-validate, which checks VST 2 plug-ins.
+ instruments, its Python module quorvel, which renders them into numpy
+ arrays, and quorvel-validate, which checks VST 2 plug-ins.
 CONTROL
 dpkg-deb --root-owner-group --build "$linux" "dist/quorvel_${version}_amd64.deb" >/dev/null
 tarball="quorvel-$version-linux-x86_64"

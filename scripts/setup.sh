@@ -15,10 +15,12 @@ linux_packages=(
   libx11-dev libxtst-dev
   libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
   lv2-dev liblilv-dev
+  pybind11-dev python3-dev python3-numpy
   help2man
 )
 # The Windows builds and Wine, the sanitizer and fuzz builds, the virtual
-# display, Slurm, the release packages and the peers of the benchmark.
+# display, Slurm, the release packages, the peers of the benchmark, and the
+# Python tests with a Dask cluster.
 other_packages=(
   clang libclang-rt-dev llvm
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
@@ -30,6 +32,7 @@ other_packages=(
   locales
   dpf-plugins-vst
   lilv-utils sordi dpf-plugins-lv2
+  python3-pytest python3-distributed
 )
 case "${1:-}" in
   --linux) everything=no; packages=("${linux_packages[@]}") ;;

@@ -36,9 +36,11 @@ def _render_program():
     given = os.environ.get("QUORVEL_RENDER")
     if given:
         return given
-    beside = Path(__file__).resolve().parents[2] / "quorvel-render"  # the build tree's out/
-    if beside.is_file():
-        return str(beside)
+    # The build tree's out/, or the out/ folder scripts/build.sh gathers.
+    for beside in (Path(__file__).resolve().parents[2] / "quorvel-render",
+                   Path(__file__).resolve().parents[2] / "bin" / "quorvel-render"):
+        if beside.is_file():
+            return str(beside)
     found = shutil.which("quorvel-render")
     if found is None:
         raise RenderError("quorvel-render is not installed or on the PATH (QUORVEL_RENDER may name it)")
