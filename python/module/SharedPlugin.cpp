@@ -154,6 +154,9 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     for (const auto& [key, points] : request.automation)
         automation.push_back(input([&] { return render::automationOfPoints(*fresh, key, points); }));
     for (const std::string& warning : fresh->renderWarnings()) rendered.warnings.push_back(warning);
+    // Room for the longest render up front: the channels are never copied as they grow.
+    const auto most = static_cast<std::size_t>(render::maxRenderFrames(song, options.render));
+    for (std::vector<float>& channel : rendered.audio.channels) channel.reserve(most);
     const render::RenderedAudio audio =
         render::renderSong(*fresh, song, transport, automation, options.render, rendered.audio);
     if (!options.allowSilence && render::isSilent(audio.peak))
