@@ -191,3 +191,14 @@ def test_drawn_parameter_sets_come_back_from_their_seed():
     assert [sorted(d) for d in subset] == [["8", "Cut"]] * 3
     with pytest.raises(ValueError):
         quorvel.draw_parameters(["Cut"], 3, seed=1, choices={"Cut": [1.5]})
+
+
+def test_an_lv2_bundle_renders_the_vst2_librarys_bits_every_time():
+    song = DEMO / "chords.mid"
+    vst2, lv2 = quorvel.Plugin(plugin("QuorvelPoly")), quorvel.Plugin(str(OUT / "QuorvelPoly.lv2"))
+    assert lv2.name == "QuorvelPoly" and [p.name for p in lv2.parameters] == [p.name for p in vst2.parameters]
+    vst2["Cut"] = lv2["Cut"] = 0.6
+    first = vst2.render(song)
+    assert same_bits(lv2.render(song), first) and same_bits(lv2.render(song), first)
+    with pytest.raises(quorvel.RenderError, match="LV2 state is not supported"):
+        lv2.state
