@@ -23,7 +23,8 @@ int noteError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-X11ErrorTrap::X11ErrorTrap(Display* display) : display(display), firstFailure(failedResources.size()) {
+X11ErrorTrap::X11ErrorTrap(Display* display)
+    : display(display), firstFailure(failedResources.size()), answeredBefore(NextRequest(display)) {
     if (depth++ == 0) hostHandler = XSetErrorHandler(noteError);
     trappedDisplays.push_back(display);
 }
@@ -38,7 +39,13 @@ X11ErrorTrap::~X11ErrorTrap() {
     }
 }
 
-void X11ErrorTrap::sync() { XSync(display, False); }
+// Without a request since the last answer there is nothing to wait for: an
+// idle editor costs the server no round trip.
+void X11ErrorTrap::sync() {
+    if (NextRequest(display) == answeredBefore) return;
+    XSync(display, False);
+    answeredBefore = NextRequest(display);
+}
 
 bool X11ErrorTrap::failedOn(XID resource) const {
     return std::find(failedResources.begin() + static_cast<std::ptrdiff_t>(firstFailure), failedResources.end(),

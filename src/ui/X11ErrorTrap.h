@@ -26,6 +26,7 @@ public:
 private:
     Display* display;
     std::size_t firstFailure;
+    unsigned long answeredBefore;  // every request numbered below it has been answered
 };
 
 }  // namespace quorvel::ui
