@@ -1,0 +1,240 @@
+// What a host feels of VST 2 instruments, beyond the average:
+//   quorvel_hosttimings [--blocks N] [--scans N] NAME=PLUGIN.so ...
+// - the scan: load the library, open and close one instance, unload it, in
+//   a process as bare as a scanner's, then with Xlib loaded, as in a host
+//   with a user interface;
+// - the first block after switching on, in a library loaded just before;
+// - every block of a hard scenario at 48 kHz in 64-frame blocks: bursts of 16
+//   note-ons in one block (stealing voices), the chord released at once, the
+//   cut-off moved every block, the filter envelope at its fastest and
+//   "Harsh" at 1 (where a plug-in has parameters of those names). Each block
+//   is timed on the thread's CPU clock around effProcessEvents and
+//   processReplacing; the table gives its percentiles.
+// A benchmark, not a test: run it on a quiet machine.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vst2/HostedPlugin.h"
+#include "vst2/PluginLibrary.h"
+
+namespace {
+
+using namespace vst2;
+
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlock = 64;
+constexpr double kPeriodMicros = kBlock / kSampleRate * 1e6;
+constexpr int kCycleBlocks = 375;  // half a second: a burst, held, released, silence
+constexpr int kReleaseBlock = 250;
+constexpr int kBurst = 16;
+
+VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(kSampleRate);
+    case audioMasterGetBlockSize:
+        return kBlock;
+    default:
+        return 0;
+    }
+}
+
+double threadMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+double wallMillis(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One instance, switched on at the scenario's rate and block, with buffers for every channel.
+class Host {
+public:
+    explicit Host(const PluginLibrary& library) : plugin(library.vstEntry(), host) {
+        AEffect* effect = plugin.record();
+        if (effect == nullptr) return;
+        plugin.dispatch(effOpen);
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kSampleRate));
+        plugin.dispatch(effSetBlockSize, 0, kBlock);
+        plugin.dispatch(effMainsChanged, 0, 1);
+        plugin.dispatch(effStartProcess);
+        const int channels = std::max({effect->numInputs, effect->numOutputs, 2});
+        buffers.assign(static_cast<std::size_t>(2 * channels), std::vector<float>(kBlock));
+        for (int c = 0; c < channels; ++c) {
+            inputs.push_back(buffers[static_cast<std::size_t>(c)].data());
+            outputs.push_back(buffers[static_cast<std::size_t>(channels + c)].data());
+        }
+    }
+    ~Host() {
+        if (plugin.record() == nullptr) return;
+        plugin.dispatch(effStopProcess);
+        plugin.dispatch(effMainsChanged, 0, 0);
+    }
+
+    bool usable() const { return plugin.record() != nullptr; }
+    HostedPlugin& instance() { return plugin; }
+    // Micro-seconds of this thread's CPU time for the events (when any) and the block.
+    double block(bool withEvents) {
+        for (std::size_t c = 0; c < inputs.size(); ++c) std::fill_n(inputs[c], kBlock, 0.0f);
+        const double start = threadMicros();
+        if (withEvents) plugin.sendPreparedMidi();
+        plugin.process(inputs.data(), outputs.data(), kBlock);
+        return threadMicros() - start;
+    }
+
+    // The index of the n-th parameter (from 0) of that name, or -1.
+    int parameter(const char* name, int occurrence) {
+        for (int i = 0; i < plugin.record()->numParams; ++i)
+            if (plugin.text(effGetParamName, i) == name && occurrence-- == 0) return i;
+        return -1;
+    }
+
+private:
+    HostedPlugin plugin;
+    std::vector<std::vector<float>> buffers;
+    std::vector<float*> inputs, outputs;
+};
+
+struct Scan {
+    double median = 0, most = 0;  // ms
+};
+
+struct Figures {
+    Scan bare, withX11;
+    double firstBlock = 0;  // µs
+    std::vector<double> blocks;  // µs, sorted
+    double at(double share) const {
+        return blocks.empty() ? 0.0 : blocks[std::min(blocks.size() - 1, static_cast<std::size_t>(share * blocks.size()))];
+    }
+};
+
+Scan scan(const std::string& path, int scans) {
+    std::vector<double> times;
+    for (int i = 0; i < scans; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            PluginLibrary library(path);
+            HostedPlugin plugin(library.vstEntry(), host);
+            if (plugin.record() != nullptr) plugin.dispatch(effOpen);
+        }
+        times.push_back(wallMillis(start));
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// A library loaded afresh (once nothing else holds it), switched on, one note, one block.
+void firstBlock(const std::string& path, Figures& figures) {
+    PluginLibrary library(path);
+    Host first(library);
+    if (!first.usable()) return;
+    first.instance().prepareMidi({MidiMessage{0, 0x90, 60, 100}});
+    figures.firstBlock = first.block(true);
+}
+
+void worstBlocks(const PluginLibrary& library, long blocks, Figures& figures) {
+    Host host(library);
+    if (!host.usable()) return;
+    HostedPlugin& plugin = host.instance();
+    const struct {
+        const char* name;
+        int occurrence;
+        float value;
+    } kHard[] = {{"Harsh", 0, 1.0f}, {"Attack", 1, 0.0f}, {"Decay", 1, 0.0f}, {"Env Dpth", 0, 1.0f}};
+    for (const auto& setting : kHard)
+        if (const int index = host.parameter(setting.name, setting.occurrence); index >= 0)
+            plugin.setParameter(index, setting.value);
+    const int cut = host.parameter("Cut", 0);
+
+    std::vector<MidiMessage> burst, release;
+    for (int n = 0; n < kBurst; ++n) {
+        const auto key = static_cast<unsigned char>(36 + 3 * n);
+        burst.push_back(MidiMessage{(n * 4) % kBlock, 0x90, key, static_cast<unsigned char>(60 + 4 * n)});
+        release.push_back(MidiMessage{0, 0x80, key, 0});
+    }
+    figures.blocks.reserve(static_cast<std::size_t>(blocks));
+    for (long b = 0; b < blocks; ++b) {
+        const long phase = b % kCycleBlocks;
+        if (cut >= 0) plugin.setParameter(cut, static_cast<float>(0.5 + 0.5 * std::sin(static_cast<double>(b) * 0.01)));
+        const bool events = phase == 0 || phase == kReleaseBlock;
+        if (events) plugin.prepareMidi(phase == 0 ? burst : release);
+        figures.blocks.push_back(host.block(events));
+    }
+    std::sort(figures.blocks.begin(), figures.blocks.end());
+}
+
+void cell(double micros) { std::printf(" %.1f µs (%.1f %%) |", micros, micros / kPeriodMicros * 100.0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long blocks = 1000000;
+    int scans = 20;
+    std::vector<std::pair<std::string, std::string>> subjects;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc) {
+            blocks = std::max(1L, std::atol(argv[++i]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--scans") == 0 && i + 1 < argc) {
+            scans = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        const char* equals = std::strchr(argv[i], '=');
+        if (equals == nullptr) {
+            std::fprintf(stderr, "usage: quorvel_hosttimings [--blocks N] [--scans N] NAME=PLUGIN.so ...\n");
+            return 2;
+        }
+        subjects.emplace_back(std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1);
+    }
+
+    std::printf("48 kHz, %d-frame blocks (period %.0f µs), %ld blocks of bursts of %d note-ons, releases at once,\n"
+                "the cut-off moved every block, the filter envelope at its fastest, Harsh at 1.\n"
+                "Scan: load, open, close, unload (wall clock, median and most of %d). First block: after\n"
+                "switching on a library loaded just before. Blocks: the thread's CPU time.\n\n",
+                kBlock, kPeriodMicros, blocks, kBurst, scans);
+    std::vector<Figures> all(subjects.size());
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const PluginLibrary library(subjects[i].second);
+        if (!library.isLoaded()) {
+            std::fprintf(stderr, "quorvel_hosttimings: %s: %s\n", subjects[i].second.c_str(), library.error().c_str());
+            return 1;
+        }
+    }
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        firstBlock(subjects[i].second, all[i]);
+        all[i].bare = scan(subjects[i].second, scans);
+    }
+    if (dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL) == nullptr) std::fprintf(stderr, "quorvel_hosttimings: no Xlib\n");
+    for (std::size_t i = 0; i < subjects.size(); ++i) all[i].withX11 = scan(subjects[i].second, scans);
+
+    std::printf("| plug-in | scan, bare | scan, Xlib loaded | first block | median block | 99th | 99.9th | 99.99th | most | "
+                "99.99th / median |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const std::string& name = subjects[i].first;
+        Figures& figures = all[i];
+        worstBlocks(PluginLibrary(subjects[i].second), blocks, figures);
+        std::printf("| %s | %.2f ms (most %.2f) | %.2f ms (most %.2f) |", name.c_str(), figures.bare.median,
+                    figures.bare.most, figures.withX11.median, figures.withX11.most);
+        for (double micros : {figures.firstBlock, figures.at(0.5), figures.at(0.99), figures.at(0.999), figures.at(0.9999),
+                              figures.blocks.empty() ? 0.0 : figures.blocks.back()})
+            cell(micros);
+        std::printf(" %.1f× |\n", figures.at(0.5) > 0 ? figures.at(0.9999) / figures.at(0.5) : 0.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
