@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Measures both instruments against other VST 2 instruments from Debian on the
-# same held-note pattern and prints real-time factors and our ratios.
+# Measures both instruments against other VST 2 instruments from Debian: the
+# real-time factors on the same held-note pattern and our ratios; what a host
+# feels (the scan, the first block, the worst blocks of a hard scenario); and
+# the CPU of an editor left open and idle, with the X server's.
 # A benchmark, not a test: run it on a quiet machine and compare within one run.
-#   bench/compare-peers.sh [ROUNDS]
+#   bench/compare-peers.sh [ROUNDS] [BLOCKS] [IDLE_SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,10 +21,26 @@ fi
 
 bash scripts/setup.sh
 cmake --preset native >/dev/null
-cmake --build --preset native --target QuorvelMono QuorvelPoly quorvel_peerbench >/dev/null
+cmake --build --preset native --target QuorvelMono QuorvelPoly quorvel_peerbench quorvel_hosttimings \
+  quorvel_idleeditor >/dev/null
 
 out=build/native/out
-exec "$out/quorvel_peerbench" --rounds "${1:-3}" \
-  QuorvelMono="$out/QuorvelMono.so" QuorvelPoly="$out/QuorvelPoly.so" \
-  amsynth=/usr/lib/vst/amsynth_vst.so ZynAddSubFX=/usr/lib/vst/ZynAddSubFX.so \
-  Nekobi=/usr/lib/vst/Nekobi-vst.so Kars=/usr/lib/vst/Kars-vst.so
+subjects=(QuorvelMono="$out/QuorvelMono.so" QuorvelPoly="$out/QuorvelPoly.so"
+  amsynth=/usr/lib/vst/amsynth_vst.so ZynAddSubFX=/usr/lib/vst/ZynAddSubFX.so
+  Nekobi=/usr/lib/vst/Nekobi-vst.so Kars=/usr/lib/vst/Kars-vst.so)
+echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$out/quorvel_peerbench" --rounds "${1:-3}" "${subjects[@]}"
+echo
+"$out/quorvel_hosttimings" --blocks "${2:-1000000}" "${subjects[@]}"
+echo
+
+# The X server's CPU time, in clock ticks, beside each editor's own.
+source scripts/xvfb.sh
+start_xvfb
+server_ticks() { awk '{print $14 + $15}' "/proc/$XVFB_PID/stat"; }
+for subject in "${subjects[@]}"; do
+  before=$(server_ticks)
+  timeout $(( ${3:-60} + 60 )) "$out/quorvel_idleeditor" --seconds "${3:-60}" "${subject#*=}" || continue
+  echo "  X server: $(( ($(server_ticks) - before) * 1000 / $(getconf CLK_TCK) )) ms of CPU over the same time and the opening"
+done
+echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"
