@@ -43,6 +43,8 @@ rm "$doc/CHANGELOG.md"
 # The module is built for this Python's minor version, and hands back numpy arrays.
 python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 python_depends="python3 (>= $python_version), python3 (<< ${python_version%.*}.$((${python_version#*.} + 1))), python3-numpy"
+# The editors load Xlib as they open, so no library names it.
+x11_depends="libx11-6 (>= $(dpkg-query -W -f='${Version}' libx11-6))"
 mkdir -p "$linux/DEBIAN"
 (cd "$linux" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$linux/DEBIAN/md5sums"
 cat >"$linux/DEBIAN/control" <<CONTROL
@@ -54,7 +56,7 @@ Installed-Size: $(du -sk --apparent-size "$linux/usr" | cut -f1)
 Section: sound
 Priority: optional
 Depends: $(debian_depends "$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so \
-  "${python_module[@]}"), $python_depends
+  "${python_module[@]}"), $x11_depends, $python_depends
 Description: QuorvelMono and QuorvelPoly, VST 2 and LV2 synthesizers
  QuorvelMono is monophonic with two detuned voices, glide and retrigger;
  QuorvelPoly plays eight voice pairs with note stealing and a centre cut.

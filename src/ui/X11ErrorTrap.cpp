@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/Xlib.h"
+
 namespace quorvel::ui {
 
 namespace {
@@ -25,7 +27,7 @@ int noteError(Display* display, XErrorEvent* error) {
 
 X11ErrorTrap::X11ErrorTrap(Display* display)
     : display(display), firstFailure(failedResources.size()), answeredBefore(NextRequest(display)) {
-    if (depth++ == 0) hostHandler = XSetErrorHandler(noteError);
+    if (depth++ == 0) hostHandler = xlib()->SetErrorHandler(noteError);
     trappedDisplays.push_back(display);
 }
 
@@ -33,7 +35,7 @@ X11ErrorTrap::~X11ErrorTrap() {
     sync();
     trappedDisplays.pop_back();
     if (--depth == 0) {
-        XSetErrorHandler(hostHandler);
+        xlib()->SetErrorHandler(hostHandler);
         hostHandler = nullptr;
         failedResources.clear();
     }
@@ -43,7 +45,7 @@ X11ErrorTrap::~X11ErrorTrap() {
 // idle editor costs the server no round trip.
 void X11ErrorTrap::sync() {
     if (NextRequest(display) == answeredBefore) return;
-    XSync(display, False);
+    xlib()->Sync(display, False);
     answeredBefore = NextRequest(display);
 }
 

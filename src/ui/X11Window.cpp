@@ -13,6 +13,7 @@
 
 #include "ui/Window.h"
 #include "ui/X11ErrorTrap.h"
+#include "ui/Xlib.h"
 
 namespace quorvel::ui {
 
@@ -44,37 +45,37 @@ public:
     void fillRect(const Rect& rect, Colour colour) override {
         if (rect.right <= rect.left || rect.bottom <= rect.top) return;
         use(colour);
-        XFillRectangle(display, window, gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left),
+        xlib()->FillRectangle(display, window, gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left),
                        static_cast<unsigned>(rect.bottom - rect.top));
     }
     void frameRect(const Rect& rect, Colour colour) override {
         if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1) return;
         use(colour);
-        XDrawRectangle(display, window, gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left - 1),
+        xlib()->DrawRectangle(display, window, gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left - 1),
                        static_cast<unsigned>(rect.bottom - rect.top - 1));
     }
     void ellipse(const Rect& rect, Colour pen, Colour brush) override {
         const unsigned width = static_cast<unsigned>(rect.right - rect.left - 1);
         const unsigned height = static_cast<unsigned>(rect.bottom - rect.top - 1);
         use(brush);
-        XFillArc(display, window, gc, rect.left, rect.top, width, height, 0, 360 * 64);
+        xlib()->FillArc(display, window, gc, rect.left, rect.top, width, height, 0, 360 * 64);
         use(pen);
-        XDrawArc(display, window, gc, rect.left, rect.top, width, height, 0, 360 * 64);
+        xlib()->DrawArc(display, window, gc, rect.left, rect.top, width, height, 0, 360 * 64);
     }
     void drawCenteredText(const char* text, const Rect& rect, Colour colour) override {
         if (font == nullptr) return;
         const int length = static_cast<int>(std::strlen(text));
-        const int width = XTextWidth(font, text, length);
+        const int width = xlib()->TextWidth(font, text, length);
         const int x = rect.left + (rect.right - rect.left - width) / 2;
         const int y = rect.top + (rect.bottom - rect.top - font->ascent - font->descent) / 2 + font->ascent;
         use(colour);
-        XDrawString(display, window, gc, x, y, text, length);
+        xlib()->DrawString(display, window, gc, x, y, text, length);
     }
 
 private:
     void use(Colour colour) {
         const unsigned red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
-        XSetForeground(display, gc,
+        xlib()->SetForeground(display, gc,
                        channel(red, visual->red_mask) | channel(green, visual->green_mask) |
                            channel(blue, visual->blue_mask));
     }
@@ -98,30 +99,30 @@ public:
             attributes.event_mask =
                 ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
             attributes.background_pixel = BlackPixel(display, screen);
-            window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+            window = xlib()->CreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                    0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel,
                                    &attributes);
-            gc = XCreateGC(display, window, 0, nullptr);
+            gc = xlib()->CreateGC(display, window, 0, nullptr);
             // A bold fixed font of the system font's size; plain "fixed" where it is missing.
-            font = XLoadQueryFont(display, "-misc-fixed-bold-r-normal--13-*-*-*-*-*-iso8859-1");
-            if (font == nullptr) font = XLoadQueryFont(display, "fixed");
-            if (font != nullptr) XSetFont(display, gc, font->fid);
+            font = xlib()->LoadQueryFont(display, "-misc-fixed-bold-r-normal--13-*-*-*-*-*-iso8859-1");
+            if (font == nullptr) font = xlib()->LoadQueryFont(display, "fixed");
+            if (font != nullptr) xlib()->SetFont(display, gc, font->fid);
             publishEventProcedure();
-            XMapWindow(display, window);
+            xlib()->MapWindow(display, window);
         });
     }
 
     // The host may have destroyed its window, and ours with it, before closing the editor.
     ~X11Window() override {
         talk([&] {
-            if (captured) XUngrabPointer(display, CurrentTime);
-            if (font != nullptr) XFreeFont(display, font);
-            XFreeGC(display, gc);
-            if (alive) XDestroyWindow(display, window);
+            if (captured) xlib()->UngrabPointer(display, CurrentTime);
+            if (font != nullptr) xlib()->FreeFont(display, font);
+            xlib()->FreeGC(display, gc);
+            if (alive) xlib()->DestroyWindow(display, window);
         });
         auto& windows = openWindows();
         windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-        XCloseDisplay(display);
+        xlib()->CloseDisplay(display);
     }
 
     void paint() override {
@@ -140,20 +141,20 @@ public:
     }
     void captureMouse() override {
         talk([&] {
-            captured = alive && XGrabPointer(display, window, False,
+            captured = alive && xlib()->GrabPointer(display, window, False,
                                              PointerMotionMask | ButtonReleaseMask | ButtonPressMask, GrabModeAsync,
                                              GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         });
     }
     void releaseMouse() override {
-        talk([&] { XUngrabPointer(display, CurrentTime); });
+        talk([&] { xlib()->UngrabPointer(display, CurrentTime); });
         captured = false;
     }
     void idle() override {
         talk([&] {
-            while (XPending(display) > 0) {
+            while (xlib()->Pending(display) > 0) {
                 XEvent event;
-                XNextEvent(display, &event);
+                xlib()->NextEvent(display, &event);
                 handle(event);
             }
         });
@@ -172,12 +173,12 @@ public:
 private:
     // The procedure's address as 32-bit words, low word first: two on 64-bit systems.
     void publishEventProcedure() {
-        const Atom atom = XInternAtom(display, "_XEventProc", False);
+        const Atom atom = xlib()->InternAtom(display, "_XEventProc", False);
         void (*procedure)(XEvent*) = eventProcedure;
         std::uint64_t address = 0;
         std::memcpy(&address, &procedure, sizeof procedure);
         long words[2] = {static_cast<long>(address & 0xFFFFFFFFu), static_cast<long>(address >> 32)};
-        XChangeProperty(display, window, atom, atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(words),
+        xlib()->ChangeProperty(display, window, atom, atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(words),
                         static_cast<int>(sizeof procedure / 4));
     }
 
@@ -235,19 +236,20 @@ private:
 class X11WindowFactory : public WindowFactory {
 public:
     std::unique_ptr<Window> create(void* parent, int width, int height, WindowHandler& handler) override {
-        Display* display = XOpenDisplay(nullptr);
+        if (xlib() == nullptr) return nullptr;
+        Display* display = xlib()->OpenDisplay(nullptr);
         if (display == nullptr) return nullptr;
         // A bad parent from the host only makes effEditOpen answer false.
         bool parentExists;
         {
             X11ErrorTrap trap(display);
             XWindowAttributes attributes;
-            parentExists = XGetWindowAttributes(display, reinterpret_cast<::Window>(parent), &attributes) != 0;
+            parentExists = xlib()->GetWindowAttributes(display, reinterpret_cast<::Window>(parent), &attributes) != 0;
             trap.sync();
             parentExists = parentExists && !trap.failedOn(reinterpret_cast<::Window>(parent));
         }
         if (!parentExists) {
-            XCloseDisplay(display);
+            xlib()->CloseDisplay(display);
             return nullptr;
         }
         return std::make_unique<X11Window>(display, reinterpret_cast<::Window>(parent), width, height, handler);

@@ -41,17 +41,16 @@ std::vector<std::string> neededLibraries(const std::string& path) {
     return needed;
 }
 
-// Hosts load the plug-in without a display: the window system belongs to
-// the user interface's library alone.
-TEST(Lv2Library, PluginNeedsNoWindowSystem) {
+// Hosts load plug-ins to list them, often without a display: no library of
+// ours needs the window system to load; an editor loads Xlib as it opens.
+TEST(Lv2Library, NoLibraryNeedsTheWindowSystemToLoad) {
     for (const std::string product : {"QuorvelMono", "QuorvelPoly"}) {
-        const std::vector<std::string> needed =
-            neededLibraries(vst2::besideExecutable(product + ".lv2/" + product + ".so"));
-        EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << product << ": not read";
-        for (const std::string& library : needed) EXPECT_EQ(library.rfind("libX", 0), std::string::npos) << library;
-        // The VST 2 library, which draws its own editor, shows the reading finds it.
-        const std::vector<std::string> vst2Needed = neededLibraries(vst2::besideExecutable(product + ".so"));
-        EXPECT_NE(std::find(vst2Needed.begin(), vst2Needed.end(), "libX11.so.6"), vst2Needed.end());
+        for (const std::string& file : {product + ".lv2/" + product + ".so", product + ".lv2/" + product + "_ui.so",
+                                       product + ".so"}) {
+            const std::vector<std::string> needed = neededLibraries(vst2::besideExecutable(file));
+            EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << file << ": not read";
+            for (const std::string& library : needed) EXPECT_EQ(library.rfind("libX", 0), std::string::npos) << file;
+        }
     }
 }
 
