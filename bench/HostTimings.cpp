@@ -109,6 +109,16 @@ private:
     std::vector<float*> inputs, outputs;
 };
 
+// Of values sorted.
+double percentile(const std::vector<double>& sorted, double share) {
+    return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(share * sorted.size()))];
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return percentile(values, 0.5);
+}
+
 struct Scan {
     double median = 0, most = 0;  // ms
 };
@@ -117,9 +127,8 @@ struct Figures {
     Scan bare, withX11;
     double firstBlock = 0;  // µs
     std::vector<double> blocks;  // µs, sorted
-    double at(double share) const {
-        return blocks.empty() ? 0.0 : blocks[std::min(blocks.size() - 1, static_cast<std::size_t>(share * blocks.size()))];
-    }
+    double burstMedian = 0, releaseMedian = 0, quietMedian = 0;  // µs: blocks with the burst, the release, no events
+    double at(double share) const { return percentile(blocks, share); }
 };
 
 Scan scan(const std::string& path, int scans) {
@@ -167,13 +176,18 @@ void worstBlocks(const PluginLibrary& library, long blocks, Figures& figures) {
         release.push_back(MidiMessage{0, 0x80, key, 0});
     }
     figures.blocks.reserve(static_cast<std::size_t>(blocks));
+    std::vector<double> bursts, releases, quiet;
     for (long b = 0; b < blocks; ++b) {
         const long phase = b % kCycleBlocks;
         if (cut >= 0) plugin.setParameter(cut, static_cast<float>(0.5 + 0.5 * std::sin(static_cast<double>(b) * 0.01)));
         const bool events = phase == 0 || phase == kReleaseBlock;
         if (events) plugin.prepareMidi(phase == 0 ? burst : release);
         figures.blocks.push_back(host.block(events));
+        (phase == 0 ? bursts : phase == kReleaseBlock ? releases : quiet).push_back(figures.blocks.back());
     }
+    figures.burstMedian = median(bursts);
+    figures.releaseMedian = median(releases);
+    figures.quietMedian = median(quiet);
     std::sort(figures.blocks.begin(), figures.blocks.end());
 }
 
@@ -236,5 +250,10 @@ int main(int argc, char** argv) {
         std::printf(" %.1f× |\n", figures.at(0.5) > 0 ? figures.at(0.9999) / figures.at(0.5) : 0.0);
         std::fflush(stdout);
     }
+    // Where the events' own cost shows, apart from what a busy machine adds to any block.
+    std::printf("\n| plug-in | median block with the burst | with the release | without events |\n|---|---|---|---|\n");
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        std::printf("| %s | %.1f µs | %.1f µs | %.1f µs |\n", subjects[i].first.c_str(), all[i].burstMedian,
+                    all[i].releaseMedian, all[i].quietMedian);
     return 0;
 }
