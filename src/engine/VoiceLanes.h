@@ -111,6 +111,42 @@ private:
         for (int j = 0; j < W; ++j) mask[j] = j < W / 2 ? 0u : ~0u;
         return mask;
     }
+    // Lanes [0, width) of length frames added to their destinations. Each
+    // sample takes its voices in lane order, as adding lane by lane would;
+    // W frames at a time go through a transpose, so a destination takes whole vectors.
+    static void addLanes(const Float* out, int length, float* const* destinations, int width) {
+        int i = 0;
+        for (; i + W <= length; i += W) {
+            Float columns[W];
+            for (int r = 0; r < W; ++r) columns[r] = out[i + r];
+            transpose(columns);
+            for (int j = 0; j < width; ++j) {
+                Float sum;
+                __builtin_memcpy(&sum, destinations[j] + i, sizeof sum);
+                sum += columns[j];
+                __builtin_memcpy(destinations[j] + i, &sum, sizeof sum);
+            }
+        }
+        for (; i < length; ++i)
+            for (int j = 0; j < width; ++j) destinations[j][i] += out[i][j];
+    }
+    // Rows become columns: log2(W) rounds, each interleaving row k with row k + W/2.
+    [[gnu::always_inline]] static void transpose(Float (&rows)[W]) {
+        for (int round = 1; round < W; round *= 2) {
+            Float next[W];
+            for (int k = 0; k < W / 2; ++k) {
+                next[2 * k] = interleave<false>(rows[k], rows[k + W / 2], std::make_index_sequence<W>());
+                next[2 * k + 1] = interleave<true>(rows[k], rows[k + W / 2], std::make_index_sequence<W>());
+            }
+            for (int k = 0; k < W; ++k) rows[k] = next[k];
+        }
+    }
+    // Lanes of a and b alternately, from their lower halves or their upper halves.
+    template <bool Upper, std::size_t... I>
+    [[gnu::always_inline]] static Float interleave(Float a, Float b, std::index_sequence<I...>) {
+        constexpr int kFrom = Upper ? W / 2 : 0;
+        return __builtin_shufflevector(a, b, (I % 2 == 0 ? kFrom + int(I / 2) : W + kFrom + int(I / 2))...);
+    }
     static int smaller(int a, int b) { return a < b ? a : b; }
     static int larger(int a, int b) { return a > b ? a : b; }
 
@@ -316,10 +352,9 @@ void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* sounding, float*
             for (int i = 0; i < waiting; ++i)
                 out[i] = bank.template amplify<true>(bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
             bank.template run<false>(out + waiting, length - waiting, controls);
-            for (int j = 0; j < width; ++j) {
-                float* destination = soundingTo[base + j] + done;
-                for (int i = 0; i < length; ++i) destination[i] += out[i][j];
-            }
+            float* destinations[W];
+            for (int j = 0; j < width; ++j) destinations[j] = soundingTo[base + j] + done;
+            addLanes(out, length, destinations, width);
         }
         staged = bank;
         for (int j = 0; j < width; ++j) {
