@@ -4,9 +4,11 @@ namespace quorvel {
 
 namespace {
 
+// Computed by the compiler, with the arithmetic the processor would do: the
+// first note costs nothing to build it.
 struct NoteTable {
-    float entries[128];
-    NoteTable() {
+    float entries[128] = {};
+    constexpr NoteTable() {
         double x = 8.175798915636872;
         for (float& entry : entries) {
             entry = static_cast<float>(x);
@@ -15,11 +17,10 @@ struct NoteTable {
     }
 };
 
+constexpr NoteTable kTable;
+
 }  // namespace
 
-const float* noteFrequencies() {
-    static const NoteTable table;
-    return table.entries;
-}
+const float* noteFrequencies() { return kTable.entries; }
 
 }  // namespace quorvel
