@@ -12,6 +12,7 @@
 //   processReplacing; the table gives its percentiles.
 // A benchmark, not a test: run it on a quiet machine.
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +56,12 @@ double threadMicros() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 double wallMillis(std::chrono::steady_clock::time_point since) {
@@ -126,6 +133,7 @@ struct Scan {
 struct Figures {
     Scan bare, withX11;
     double firstBlock = 0;  // µs
+    long firstBlockFaults = 0;  // pages the first block touched for the first time
     std::vector<double> blocks;  // µs, sorted
     double burstMedian = 0, releaseMedian = 0, quietMedian = 0;  // µs: blocks with the burst, the release, no events
     double at(double share) const { return percentile(blocks, share); }
@@ -152,7 +160,9 @@ void firstBlock(const std::string& path, Figures& figures) {
     Host first(library);
     if (!first.usable()) return;
     first.instance().prepareMidi({MidiMessage{0, 0x90, 60, 100}});
+    const long faults = minorFaults();
     figures.firstBlock = first.block(true);
+    figures.firstBlockFaults = minorFaults() - faults;
 }
 
 void worstBlocks(const PluginLibrary& library, long blocks, Figures& figures) {
@@ -251,9 +261,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     // Where the events' own cost shows, apart from what a busy machine adds to any block.
-    std::printf("\n| plug-in | median block with the burst | with the release | without events |\n|---|---|---|---|\n");
+    std::printf("\n| plug-in | median block with the burst | with the release | without events | page faults of the first block |\n"
+                "|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < subjects.size(); ++i)
-        std::printf("| %s | %.1f µs | %.1f µs | %.1f µs |\n", subjects[i].first.c_str(), all[i].burstMedian,
-                    all[i].releaseMedian, all[i].quietMedian);
+        std::printf("| %s | %.1f µs | %.1f µs | %.1f µs | %ld |\n", subjects[i].first.c_str(), all[i].burstMedian,
+                    all[i].releaseMedian, all[i].quietMedian, all[i].firstBlockFaults);
     return 0;
 }
