@@ -1,5 +1,7 @@
 #include "editor/GuiEditor.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 GuiEditor::GuiEditor(int width, int height, const ParameterTable& parameters, ParameterStore& store,
@@ -43,7 +45,10 @@ void GuiEditor::close() {
 void GuiEditor::idle() {
     if (window != nullptr) window->idle();
     store.takeChanges(ParameterStore::Editor, [this](int index, float value) { parameterChanged(index, value); });
-    if (window != nullptr) window->drawDirty();
+    // Nothing changed, nothing drawn: an idle editor costs the window system nothing.
+    const bool anyDirty =
+        std::any_of(controls.begin(), controls.end(), [](const std::unique_ptr<Control>& control) { return control->dirty; });
+    if (window != nullptr && anyDirty) window->drawDirty();
 }
 
 void GuiEditor::addControl(std::unique_ptr<Control> control, int paramIndex) {
