@@ -38,6 +38,8 @@ echo
 source scripts/xvfb.sh
 start_xvfb
 server_ticks() { awk '{print $14 + $15}' "/proc/$XVFB_PID/stat"; }
+# The host's own loop, for scale: the same without the idle calls.
+timeout $(( ${3:-60} + 60 )) "$out/quorvel_idleeditor" --seconds "${3:-60}" --no-idle-calls "$out/QuorvelMono.so" || true
 for subject in "${subjects[@]}"; do
   before=$(server_ticks)
   timeout $(( ${3:-60} + 60 )) "$out/quorvel_idleeditor" --seconds "${3:-60}" "${subject#*=}" || continue
