@@ -61,6 +61,11 @@ auto valueErrors(Call&& call) {
     }
 }
 
+// bytes, bytearray or memoryview, as bytes() copies them.
+std::string copiedBytes(const py::object& value) {
+    return py::bytes(py::module_::import("builtins").attr("bytes")(value));
+}
+
 quorvel::Song songOf(const py::object& midi) {
     quorvel::Song song{};
     const py::module_ os = py::module_::import("os");
@@ -73,7 +78,7 @@ quorvel::Song songOf(const py::object& midi) {
     } else if (py::isinstance<py::bytes>(midi) || py::isinstance<py::bytearray>(midi) ||
                py::isinstance<py::memoryview>(midi)) {
         song.kind = quorvel::Song::Kind::Bytes;
-        const std::string bytes = py::bytes(midi.attr("__bytes__")());
+        const std::string bytes = copiedBytes(midi);
         song.bytes.assign(bytes.begin(), bytes.end());
     } else if (py::isinstance<py::list>(midi) || py::isinstance<py::tuple>(midi)) {
         song.kind = quorvel::Song::Kind::Notes;
@@ -156,7 +161,7 @@ std::string pathText(const py::object& path, const char* what) {
 std::vector<unsigned char> bytesOf(const py::object& value) {
     if (!(py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value) || py::isinstance<py::memoryview>(value)))
         throw py::type_error("state must be bytes");
-    const std::string bytes = py::bytes(value.attr("__bytes__")());
+    const std::string bytes = copiedBytes(value);
     return {bytes.begin(), bytes.end()};
 }
 

@@ -40,7 +40,9 @@ def test_renders_the_command_lines_bits(golden, tmp_path):
         assert np.abs(ours).max() > 0.01, song
         assert same_bits(ours, theirs), (product, song, options)
         # The file's bytes and the path play the same song.
-        assert same_bits(synth.render(song.read_bytes(), **options), ours)
+        data = song.read_bytes()
+        for given in (data, bytearray(data), memoryview(data)):
+            assert same_bits(synth.render(given, **options), ours)
 
 
 def test_notes_play_like_the_same_song_from_a_file():
@@ -77,6 +79,8 @@ def test_state_round_trip_and_presets(tmp_path):
     fresh = quorvel.Plugin(plugin("QuorvelMono"))
     fresh.state = state
     assert [p.value for p in fresh.parameters] == [p.value for p in synth.parameters]
+    assert fresh.state == state
+    fresh.state = memoryview(bytearray(state))
     assert fresh.state == state
     notes = [(0, 45, 100, 0.4)]
     assert same_bits(fresh.render(notes, tail=0.5), synth.render(notes, tail=0.5))
