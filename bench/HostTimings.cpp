@@ -1,5 +1,5 @@
 // What a host feels of VST 2 instruments, beyond the average:
-//   quorvel_hosttimings [--blocks N] [--scans N] NAME=PLUGIN.so ...
+//   quorvel_hosttimings [--blocks N] [--runs R] [--scans N] NAME=PLUGIN.so ...
 // - the scan: load the library, open and close one instance, unload it, in
 //   a process as bare as a scanner's, then with Xlib loaded, as in a host
 //   with a user interface;
@@ -9,7 +9,9 @@
 //   cut-off moved every block, the filter envelope at its fastest and
 //   "Harsh" at 1 (where a plug-in has parameters of those names). Each block
 //   is timed on the thread's CPU clock around effProcessEvents and
-//   processReplacing; the table gives its percentiles.
+//   processReplacing; the table gives its percentiles. With R runs, each of a
+//   fresh instance, a block counts with its least time: a busy moment of the
+//   machine seldom hits the same block in every run, the plug-in's own cost does.
 // A benchmark, not a test: run it on a quiet machine.
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -165,9 +167,10 @@ void firstBlock(const std::string& path, Figures& figures) {
     figures.firstBlockFaults = minorFaults() - faults;
 }
 
-void worstBlocks(const PluginLibrary& library, long blocks, Figures& figures) {
+// One run of the scenario: each block's time.
+std::vector<double> scenario(const PluginLibrary& library, long blocks) {
     Host host(library);
-    if (!host.usable()) return;
+    if (!host.usable()) return {};
     HostedPlugin& plugin = host.instance();
     const struct {
         const char* name;
@@ -185,15 +188,28 @@ void worstBlocks(const PluginLibrary& library, long blocks, Figures& figures) {
         burst.push_back(MidiMessage{(n * 4) % kBlock, 0x90, key, static_cast<unsigned char>(60 + 4 * n)});
         release.push_back(MidiMessage{0, 0x80, key, 0});
     }
-    figures.blocks.reserve(static_cast<std::size_t>(blocks));
-    std::vector<double> bursts, releases, quiet;
+    std::vector<double> times(static_cast<std::size_t>(blocks));
     for (long b = 0; b < blocks; ++b) {
         const long phase = b % kCycleBlocks;
         if (cut >= 0) plugin.setParameter(cut, static_cast<float>(0.5 + 0.5 * std::sin(static_cast<double>(b) * 0.01)));
         const bool events = phase == 0 || phase == kReleaseBlock;
         if (events) plugin.prepareMidi(phase == 0 ? burst : release);
-        figures.blocks.push_back(host.block(events));
-        (phase == 0 ? bursts : phase == kReleaseBlock ? releases : quiet).push_back(figures.blocks.back());
+        times[static_cast<std::size_t>(b)] = host.block(events);
+    }
+    return times;
+}
+
+void worstBlocks(const PluginLibrary& library, long blocks, int runs, Figures& figures) {
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<double> times = scenario(library, blocks);
+        if (times.empty()) return;
+        if (figures.blocks.empty()) figures.blocks = times;
+        for (std::size_t b = 0; b < times.size(); ++b) figures.blocks[b] = std::min(figures.blocks[b], times[b]);
+    }
+    std::vector<double> bursts, releases, quiet;
+    for (std::size_t b = 0; b < figures.blocks.size(); ++b) {
+        const std::size_t phase = b % kCycleBlocks;
+        (phase == 0 ? bursts : phase == kReleaseBlock ? releases : quiet).push_back(figures.blocks[b]);
     }
     figures.burstMedian = median(bursts);
     figures.releaseMedian = median(releases);
@@ -207,11 +223,15 @@ void cell(double micros) { std::printf(" %.1f µs (%.1f %%) |", micros, micros /
 
 int main(int argc, char** argv) {
     long blocks = 1000000;
-    int scans = 20;
+    int runs = 1, scans = 20;
     std::vector<std::pair<std::string, std::string>> subjects;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--blocks") == 0 && i + 1 < argc) {
             blocks = std::max(1L, std::atol(argv[++i]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
             continue;
         }
         if (std::strcmp(argv[i], "--scans") == 0 && i + 1 < argc) {
@@ -220,7 +240,7 @@ int main(int argc, char** argv) {
         }
         const char* equals = std::strchr(argv[i], '=');
         if (equals == nullptr) {
-            std::fprintf(stderr, "usage: quorvel_hosttimings [--blocks N] [--scans N] NAME=PLUGIN.so ...\n");
+            std::fprintf(stderr, "usage: quorvel_hosttimings [--blocks N] [--runs R] [--scans N] NAME=PLUGIN.so ...\n");
             return 2;
         }
         subjects.emplace_back(std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1);
@@ -229,8 +249,8 @@ int main(int argc, char** argv) {
     std::printf("48 kHz, %d-frame blocks (period %.0f µs), %ld blocks of bursts of %d note-ons, releases at once,\n"
                 "the cut-off moved every block, the filter envelope at its fastest, Harsh at 1.\n"
                 "Scan: load, open, close, unload (wall clock, median and most of %d). First block: after\n"
-                "switching on a library loaded just before. Blocks: the thread's CPU time.\n\n",
-                kBlock, kPeriodMicros, blocks, kBurst, scans);
+                "switching on a library loaded just before. Blocks: the thread's CPU time, the least of %d run(s).\n\n",
+                kBlock, kPeriodMicros, blocks, kBurst, scans, runs);
     std::vector<Figures> all(subjects.size());
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const PluginLibrary library(subjects[i].second);
@@ -251,7 +271,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const std::string& name = subjects[i].first;
         Figures& figures = all[i];
-        worstBlocks(PluginLibrary(subjects[i].second), blocks, figures);
+        worstBlocks(PluginLibrary(subjects[i].second), blocks, runs, figures);
         std::printf("| %s | %.2f ms (most %.2f) | %.2f ms (most %.2f) |", name.c_str(), figures.bare.median,
                     figures.bare.most, figures.withX11.median, figures.withX11.most);
         for (double micros : {figures.firstBlock, figures.at(0.5), figures.at(0.99), figures.at(0.999), figures.at(0.9999),

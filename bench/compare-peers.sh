@@ -31,7 +31,7 @@ subjects=(QuorvelMono="$out/QuorvelMono.so" QuorvelPoly="$out/QuorvelPoly.so"
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$out/quorvel_peerbench" --rounds "${1:-3}" "${subjects[@]}"
 echo
-"$out/quorvel_hosttimings" --blocks "${2:-1000000}" "${subjects[@]}"
+"$out/quorvel_hosttimings" --blocks "${2:-1000000}" --runs 3 "${subjects[@]}"
 echo
 
 # The X server's CPU time, in clock ticks, beside each editor's own.
