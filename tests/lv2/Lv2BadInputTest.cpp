@@ -8,6 +8,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
+#include <lv2/state/state.h>
 
 #include "lv2/Renders.h"
 #include "products/mono/MonoProduct.h"
@@ -159,6 +160,16 @@ TEST(Lv2Instantiate, RefusesWithoutTheUridMapOrAtABadRate) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(descriptor->instantiate(descriptor, 44100.0, "", nullptr), nullptr);
     EXPECT_FALSE(::testing::internal::GetCapturedStderr().empty());
+}
+
+// A host may ask for no extension at all; a null URI names none.
+TEST(Lv2ExtensionData, ANullUriIsAnsweredWithNothing) {
+    for (const char* product : {"QuorvelMono", "QuorvelPoly"}) {
+        const Lv2Library library(product);
+        EXPECT_EQ(library.descriptor()->extension_data(nullptr), nullptr) << product;
+        EXPECT_EQ(library.descriptor()->extension_data("urn:nothing"), nullptr) << product;
+        EXPECT_NE(library.descriptor()->extension_data(LV2_STATE__interface), nullptr) << product;
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
 
 const void* extensionData(const char* uri) {
     static const LV2_State_Interface state{save, restore};
-    return std::string_view(uri) == LV2_STATE__interface ? &state : nullptr;
+    return uri != nullptr && std::string_view(uri) == LV2_STATE__interface ? &state : nullptr;
 }
 
 }  // namespace
