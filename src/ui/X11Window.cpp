@@ -122,7 +122,7 @@ public:
         });
         auto& windows = openWindows();
         windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-        xlib()->CloseDisplay(display);
+        X11ErrorTrap::closeDisplay(display);
     }
 
     void paint() override {
@@ -189,7 +189,7 @@ private:
         X11ErrorTrap trap(display);
         requests();
         trap.sync();
-        if (trap.failedOn(window)) alive = false;
+        if (trap.failedOn(window) || trap.connectionLost()) alive = false;
     }
 
     void handle(const XEvent& event) {
@@ -237,7 +237,7 @@ class X11WindowFactory : public WindowFactory {
 public:
     std::unique_ptr<Window> create(void* parent, int width, int height, WindowHandler& handler) override {
         if (xlib() == nullptr) return nullptr;
-        Display* display = xlib()->OpenDisplay(nullptr);
+        Display* display = X11ErrorTrap::openDisplay();
         if (display == nullptr) return nullptr;
         // A bad parent from the host only makes effEditOpen answer false.
         bool parentExists;
@@ -249,7 +249,7 @@ public:
             parentExists = parentExists && !trap.failedOn(reinterpret_cast<::Window>(parent));
         }
         if (!parentExists) {
-            xlib()->CloseDisplay(display);
+            X11ErrorTrap::closeDisplay(display);
             return nullptr;
         }
         return std::make_unique<X11Window>(display, reinterpret_cast<::Window>(parent), width, height, handler);

@@ -21,6 +21,7 @@ const XlibCalls* load() {
     find(calls.CloseDisplay, "XCloseDisplay");
     find(calls.Sync, "XSync");
     find(calls.SetErrorHandler, "XSetErrorHandler");
+    find(calls.SetIOErrorHandler, "XSetIOErrorHandler");
     find(calls.Pending, "XPending");
     find(calls.NextEvent, "XNextEvent");
     find(calls.GetWindowAttributes, "XGetWindowAttributes");
@@ -43,6 +44,8 @@ const XlibCalls* load() {
     find(calls.DrawArc, "XDrawArc");
     find(calls.DrawString, "XDrawString");
     find(calls.TextWidth, "XTextWidth");
+    calls.SetIOErrorExitHandler = reinterpret_cast<decltype(calls.SetIOErrorExitHandler)>(
+        dlsym(library, "XSetIOErrorExitHandler"));
     return complete ? &calls : nullptr;
 }
 

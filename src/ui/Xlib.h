@@ -12,6 +12,8 @@ struct XlibCalls {
     decltype(&::XCloseDisplay) CloseDisplay;
     decltype(&::XSync) Sync;
     decltype(&::XSetErrorHandler) SetErrorHandler;
+    decltype(&::XSetIOErrorHandler) SetIOErrorHandler;
+    decltype(&::XSetIOErrorExitHandler) SetIOErrorExitHandler;  // null before libX11 1.7
     decltype(&::XPending) Pending;
     decltype(&::XNextEvent) NextEvent;
     decltype(&::XGetWindowAttributes) GetWindowAttributes;

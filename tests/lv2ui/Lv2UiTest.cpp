@@ -5,7 +5,12 @@
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -266,6 +271,56 @@ TEST_P(Lv2UiWindow, IdleReportsAParentDestroyedByTheHost) {
     XSync(display, False);
     EXPECT_EQ(hostErrors, 0);
     XSetErrorHandler(previous);
+}
+
+// In a process of its own, with an X server of its own that goes away while
+// the interface is open: the process goes on, idle asks the host to close
+// the interface, and cleanup returns. Ends with 0 when all that held.
+[[noreturn]] void runWhileTheServerGoesAway(const std::string& product) {
+    int displayNumber[2];
+    if (pipe(displayNumber) != 0) _exit(10);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(displayNumber[0]);
+        const std::string fd = std::to_string(displayNumber[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(11);
+    }
+    close(displayNumber[1]);
+    char number[16] = {};
+    if (server < 0 || read(displayNumber[0], number, sizeof number - 1) <= 0) _exit(12);
+    setenv("DISPLAY", (":" + std::string(number, std::strcspn(number, "\n"))).c_str(), 1);
+    Display* host = x11test::connect();
+    if (host == nullptr) _exit(13);
+    Offer offered;
+    offered.parent = x11test::createHostWindow(host);
+    UiLibrary library(vst2::besideExecutable(product + ".lv2/" + product + "_ui.so"));
+    if (library.descriptor(0) == nullptr) _exit(14);
+    UiInstance ui(*library.descriptor(0), "urn:quorvel:" + product, offered);
+    if (!ui.made() || ui.idle() != 0) _exit(15);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    int answer = 0;
+    for (int i = 0; i < 50 && answer == 0; ++i) {
+        ui.setControl(kFirstParameterPort, 0.1f * float(i % 10));  // something to draw
+        answer = ui.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ui.cleanup();
+    _exit(answer != 0 ? 0 : 16);  // the host's own connection is broken too: no goodbyes
+}
+
+TEST(Lv2UiServerGone, TheHostsProcessGoesOnAndIdleAsksToClose) {
+    for (const char* product : {"QuorvelMono", "QuorvelPoly"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) runWhileTheServerGoesAway(product);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << product << ": " << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                     : "signal " + std::to_string(WTERMSIG(status)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, Lv2UiWindow, ::testing::Values("QuorvelMono", "QuorvelPoly"));
