@@ -106,7 +106,7 @@ void SharedPlugin::setState(const std::vector<unsigned char>& bytes) {
 void SharedPlugin::loadPreset(const std::string& presetPath) {
     const std::lock_guard<std::mutex> guard(lock);
     presets(*instrument, where);
-    applyState(render::readFileBytes(presetPath, "preset"), presetPath);
+    applyState(render::readFileBytes(presetPath, "preset", render::kMaxPresetBytes), presetPath);
 }
 
 void SharedPlugin::applyState(const std::vector<unsigned char>& bytes, const std::string& name) {

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -227,6 +228,10 @@ LV2_Handle instantiateCrashing(const LV2_Descriptor*, double, const char*, const
     return nullptr;
 }
 
+LV2_Handle instantiateExiting(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    std::exit(0);
+}
+
 void cleanupSteady(LV2_Handle handle) { delete static_cast<Steady*>(handle); }
 
 // ---- An effect: its input copied to its output ----
@@ -268,6 +273,8 @@ const LV2_Descriptor kDescriptors[] = {
     effect("urn:quorvel:test:filter-a"),
     effect("urn:quorvel:test:filter-b"),
     steady("urn:quorvel:test:crashing-on-load", instantiateCrashing),
+    steady("urn:quorvel:test:huge-buffer", instantiateSteady<2>),
+    steady("urn:quorvel:test:exits-on-load", instantiateExiting),
 };
 
 }  // namespace

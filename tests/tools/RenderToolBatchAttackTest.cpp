@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
+#include "Lv2ProbeRecord.h"
 #include "ToolHarness.h"
 #include "support/RecordingHost.h"
 #include "vst2/PluginLibrary.h"
@@ -115,6 +117,30 @@ TEST(RenderToolBatchAttack, OutputsStayInTheirFolderAndNeverMeetAnotherFileOfThe
     EXPECT_EQ(readText(song), readText(bassline()));
 }
 
+TEST(RenderToolBatchAttack, NothingIsWrittenInsideAFolderThatAJobReads) {
+    const std::string out = scratch("inside-out");
+    fs::create_directories(out);
+    const std::string bundle = out + "/probe.lv2";
+    fs::copy(lv2probe::bundle("Lv2Probe"), bundle, fs::copy_options::recursive);
+    fs::create_directory_symlink("probe.lv2", out + "/link.lv2");
+    const std::string manifest = readText(bundle + "/manifest.ttl");
+    const std::string report = scratch("inside-report.jsonl");
+    const std::string jobs = writeLines("inside.jsonl", {
+        json{{"plugin", bundle}, {"midi", bassline()}, {"output", "a.wav"}}.dump(),
+        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "b.wav"}, {"picture", "probe.lv2/manifest.ttl"}}.dump(),
+        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "link.lv2/c.wav"}}.dump(),
+    });
+    EXPECT_EQ(runTool({"batch", jobs, "--out-dir", out, "--report", report}).status, 1);
+    const std::map<int, json> lines = readReport(report);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines.at(1)["status"], "rendered") << lines.at(1);
+    for (int line : {2, 3})
+        EXPECT_NE(errorOf(lines.at(line)).find("inside 'probe.lv2', an input of line 1"), std::string::npos)
+            << lines.at(line);
+    EXPECT_EQ(readText(bundle + "/manifest.ttl"), manifest);
+    EXPECT_FALSE(exists(bundle + "/c.wav"));
+}
+
 TEST(RenderToolBatchAttack, TextThatIsNotUtf8FailsItsJobAloneAndTheReportStaysJson) {
     const std::string report = scratch("utf8-report.jsonl");
     const std::string jobs = writeLines("utf8.jsonl", {
@@ -155,6 +181,24 @@ TEST(RenderToolBatchAttack, AHangingPluginFailsItsJobAtTheTimeLimitWithEveryProc
     for (int tries = 0; tries < 100 && running(forked); ++tries) usleep(10000);
     EXPECT_FALSE(running(forked)) << "the plug-in's forked process " << forked << " outlived its job";
     EXPECT_FALSE(exists(scratch("hang-out/hang.wav")));
+}
+
+TEST(RenderToolBatchAttack, AJobThatTakesAllMemoryFailsAloneAtItsLimit) {
+    std::string why;
+    if (!memory::limitable(why)) GTEST_SKIP() << why;
+    const std::string report = scratch("greedy-report.jsonl");
+    const std::string jobs = writeLines("greedy.jsonl", {
+        json{{"plugin", vst2::besideExecutable("HostileTakesMemoryNew.so")}, {"midi", bassline()},
+             {"output", "greedy.wav"}}.dump(),
+        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "fine.wav"}}.dump(),
+    });
+    const ToolRun run = runTool({"batch", jobs, "--out-dir", scratch("greedy-out"), "--report", report,
+                                 "--job-memory", "512", "-j", "2"});
+    EXPECT_EQ(run.status, 1);
+    const std::map<int, json> lines = readReport(report);
+    ASSERT_EQ(lines.size(), 2u) << run.errors;
+    EXPECT_NE(errorOf(lines.at(1)).find("out of memory (the job's limit is 512 MiB"), std::string::npos) << lines.at(1);
+    EXPECT_EQ(lines.at(2)["status"], "rendered") << lines.at(2);
 }
 
 TEST(RenderToolBatchAttack, CleaningUpAfterAFailedJobRemovesOnlyItsOwnTemporaryFiles) {

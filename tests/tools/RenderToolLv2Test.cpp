@@ -66,6 +66,29 @@ std::vector<lv2probe::Run> renderProbe(const std::string& name, const Bytes& mid
 
 const Bytes kOneNote = framesSong({{0, {0x90, 0x3C, 0x64}}, {3000, {0x80, 0x3C, 0x00}}});
 
+// lilv takes the first of several bundles with one URI; the user hears which.
+TEST(RenderToolLv2, AUriOfSeveralBundlesOnThePathNamesTheBundleRendered) {
+    namespace fs = std::filesystem;
+    const std::string first = scratch("lv2-first"), second = scratch("lv2-second");
+    for (const std::string& folder : {first, second}) {
+        fs::create_directories(folder);
+        fs::copy(bundle("Lv2Probe"), folder + "/probe.lv2", fs::copy_options::recursive);
+    }
+    const ToolRun run = renderTo(scratch("lv2-twice.wav"), "urn:quorvel:test:probe", kOneNote, {},
+                                 "LV2_PATH='" + first + ":" + second + "'");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("warning: the URI 'urn:quorvel:test:probe' is declared by more than one bundle on the "
+                              "LV2 path; the one in '" + first + "/probe.lv2' is rendered (the first on the path), "
+                              "not '" + second + "/probe.lv2'"),
+              std::string::npos)
+        << run.errors;
+    // One bundle: nothing to say.
+    const ToolRun alone = renderTo(scratch("lv2-once.wav"), "urn:quorvel:test:probe", kOneNote, {},
+                                   "LV2_PATH='" + first + "'");
+    ASSERT_EQ(alone.status, 0) << alone.errors;
+    EXPECT_EQ(alone.errors.find("more than one bundle"), std::string::npos) << alone.errors;
+}
+
 TEST(RenderToolLv2, EventsArriveAtTheirFramesInTheBlocksAVst2PluginHears) {
     const std::vector<Timed> events = {
         {0, {0x90, 0x3C, 0x64}},   {0, {0xB0, 0x07, 0x50}},   {100, {0x90, 0x40, 0x7F}},
@@ -321,8 +344,9 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
         std::string plugin;
         std::string mentions;
     };
-    const std::string empty = scratch("Empty.lv2");
+    const std::string empty = scratch("Empty.lv2"), newline = scratch("Lv2Probe.lv2\nLv2Crashing.lv2");
     std::filesystem::create_directories(empty);
+    std::filesystem::copy(bundle("Lv2Probe"), newline, std::filesystem::copy_options::recursive);
     const Case cases[] = {
         {scratch("Absent.lv2"), "cannot read LV2 bundle '" + scratch("Absent.lv2") + "'"},
         {empty, "'" + empty + "' is not an LV2 bundle: a folder holding manifest.ttl"},
@@ -336,6 +360,10 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
         {bundle("Lv2CrashingOnLoad"), "plug-in '" + bundle("Lv2CrashingOnLoad") + "' crashed while loading"},
         {bundle("Lv2Crashing"),
          "the plug-in '" + bundle("Lv2Crashing") + "' crashed while rendering; the partial output is removed"},
+        {bundle("Lv2ExitsOnLoad"), "the plug-in ended the process (exit status 0) before the render finished"},
+        {bundle("Lv2HugeBuffer"), "ports ask for more than 256 MiB of buffers (port 'events' alone asks for "
+                                  "2147483647 bytes, its rsz:minimumSize); more is refused"},
+        {newline, "holds a control character"},
     };
     const std::string out = scratch("lv2-never.wav");
     for (const Case& c : cases) {

@@ -60,7 +60,7 @@ Automation loadAutomation(Instrument& instrument, const std::string& text, const
     const std::string path = text.substr(equals + 1);
     const int parameter = resolveParameter(instrument, text.substr(0, equals), "--automate", path);
     const ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
-    const std::vector<unsigned char> bytes = readFileBytes(path, "automation file");
+    const std::vector<unsigned char> bytes = readFileBytes(path, "automation file", kMaxAutomationFileBytes);
 
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::string line;

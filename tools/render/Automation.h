@@ -2,6 +2,7 @@
 // in seconds or in beats (quarter notes), straight lines between them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,9 @@ namespace render {
 
 class Instrument;
 class Transport;
+
+// An automation file of more bytes is refused: millions of points are no curve.
+constexpr std::size_t kMaxAutomationFileBytes = 64u << 20;
 
 class Automation {
 public:

@@ -64,6 +64,7 @@ struct BatchOptions {
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     std::optional<int> shardCount;
     double jobTimeout = 1800.0;
+    long jobMemory = 8192;  // MiB; 0 for no limit
 };
 
 std::optional<BatchOptions> parseBatchCommandLine(int argc, char** argv) {
@@ -80,6 +81,10 @@ std::optional<BatchOptions> parseBatchCommandLine(int argc, char** argv) {
     app.add_option("--job-timeout", options.jobTimeout,
                    "A job still running after this many seconds counts as hanging and is killed")
         ->capture_default_str()->check(CLI::Range(1.0, 7.0 * 86400.0));
+    app.add_option("--job-memory", options.jobMemory,
+                   "Each job may take this many MiB of memory (address space), 0 for no limit; a plug-in that "
+                   "takes more fails its job alone")
+        ->capture_default_str()->check(CLI::Range(0L, 1L << 30));
     app.add_option("--shard", options.shard,
                    "Render only every N-th job from the K-th (from 0): K/N. Without it, Slurm job arrays "
                    "and Kubernetes indexed jobs (JOB_COMPLETION_INDEX with --shard-count) choose the share");
@@ -121,7 +126,7 @@ std::string reasonOf(const std::string& lastLine, const tools::ChildEnd& end) {
     return lastLine.rfind(prefix, 0) == 0 ? lastLine.substr(prefix.size()) : lastLine;
 }
 
-Outcome renderJob(const BatchJob& job, double timeoutSeconds) {
+Outcome renderJob(const BatchJob& job, double timeoutSeconds, long memoryMegabytes) {
     if (const std::optional<AudioSummary> kept = finishedOutput(job.outputPath, job.markerPath))
         return {Outcome::Status::Kept, "", *kept};
     fs::create_directories(fs::path(job.outputPath).parent_path());
@@ -132,7 +137,9 @@ Outcome renderJob(const BatchJob& job, double timeoutSeconds) {
     tools::ChildEnd end;
     bool hung = false;
     {
-        tools::ChildProcess render(tools::runningProgram(), job.arguments, tools::ChildProcess::Capture::StdoutAndStderr);
+        std::vector<std::string> arguments = job.arguments;
+        if (memoryMegabytes > 0) arguments.insert(arguments.begin(), "--memory-limit=" + std::to_string(memoryMegabytes));
+        tools::ChildProcess render(tools::runningProgram(), arguments, tools::ChildProcess::Capture::StdoutAndStderr);
         const Clock::time_point deadline =
             Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000.0));
         std::string line;
@@ -164,10 +171,10 @@ Outcome renderJob(const BatchJob& job, double timeoutSeconds) {
 }
 
 // One job's trouble, whatever it is, stays with that job.
-Outcome runJob(const BatchJob& job, double timeoutSeconds) {
+Outcome runJob(const BatchJob& job, double timeoutSeconds, long memoryMegabytes) {
     if (!job.error.empty()) return {Outcome::Status::Failed, job.error, {}};
     try {
-        return renderJob(job, timeoutSeconds);
+        return renderJob(job, timeoutSeconds, memoryMegabytes);
     } catch (const std::exception& failure) {
         removeTemporaryFiles(job);
         return {Outcome::Status::Failed, failure.what(), {}};
@@ -300,7 +307,7 @@ int runBatch(int argc, char** argv) {
     const auto work = [&] {
         for (std::size_t i = next++; i < jobs.size() && stopSignal == 0; i = next++) {
             const Clock::time_point started = Clock::now();
-            const Outcome outcome = runJob(*jobs[i], options.jobTimeout);
+            const Outcome outcome = runJob(*jobs[i], options.jobTimeout, options.jobMemory);
             const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
             if (outcome.status == Outcome::Status::Interrupted) continue;
             const std::lock_guard<std::mutex> guard(lock);

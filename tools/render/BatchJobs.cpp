@@ -187,6 +187,7 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
     // Values are never options: each is joined to its own name, and the
     // plug-in and MIDI file come after the end of the options.
     job.arguments = options;
+    job.arguments.push_back("--batch-worker");
     job.arguments.push_back("--");
     job.arguments.insert(job.arguments.end(), positionals.begin(), positionals.end());
 
@@ -218,7 +219,7 @@ std::string outputOf(const std::string& line) {
 }  // namespace
 
 std::vector<BatchJob> readBatchJobs(const std::string& path, const std::string& outDir) {
-    const std::vector<unsigned char> bytes = readFileBytes(path, "jobs file");
+    const std::vector<unsigned char> bytes = readFileBytes(path, "jobs file", kMaxJobsFileBytes);
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     const fs::path folder = fs::path(path).parent_path();
     std::error_code error;
@@ -252,17 +253,26 @@ std::vector<BatchJob> readBatchJobs(const std::string& path, const std::string& 
         }
         described.push_back(std::move(job));
     }
-    // An output never replaces what any job reads.
+    // An output never replaces what any job reads, nor lands inside a folder
+    // one reads (an LV2 bundle): each folder on its way is looked up.
     std::map<std::string, int> inputs;
     for (const Described& job : described)
         for (const std::string& input : job.inputs) inputs.emplace(input, job.job.line);
     std::vector<BatchJob> jobs;
     for (Described& job : described) {
         for (const std::string& file : job.job.written) {
-            const auto reader = inputs.find(file);
-            if (job.job.error.empty() && reader != inputs.end())
-                job.job.error = "'" + fs::path(file).filename().string() + "' would replace an input of line " +
-                                std::to_string(reader->second);
+            if (!job.job.error.empty()) break;
+            const std::string name = fs::path(file).filename().string();
+            for (fs::path on = file; on.has_relative_path(); on = on.parent_path()) {
+                const auto reader = inputs.find(on.string());
+                if (reader == inputs.end()) continue;
+                const std::string line = std::to_string(reader->second);
+                job.job.error = on == fs::path(file)
+                                    ? "'" + name + "' would replace an input of line " + line
+                                    : "'" + name + "' would be written inside '" + on.filename().string() +
+                                          "', an input of line " + line;
+                break;
+            }
         }
         jobs.push_back(std::move(job.job));
     }

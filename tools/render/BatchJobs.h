@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct BatchJob {
     std::string bits;
     std::string error;  // why the line cannot run, without the line's number; empty when it can
 };
+
+// A jobs file of more bytes is refused: millions of jobs fit in far less.
+constexpr std::size_t kMaxJobsFileBytes = 256u << 20;
 
 // Every non-blank line of the file is a job, in order. Inputs are taken from
 // the jobs file's folder unless absolute; what a job writes must stay inside

@@ -130,6 +130,9 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     CLI::App app{kDescription, "quorvel-render"};
     Options options;
     addRenderOptions(app, options);
+    // A batch's words to its workers: not for users, and no job keys.
+    app.add_flag("--batch-worker", options.batchWorker)->group("");
+    app.add_option("--memory-limit", options.memoryLimitMegabytes)->group("")->check(CLI::Range(0L, 1L << 30));
     if (!parseArguments(app, argc, argv)) return std::nullopt;
     return options;
 }

@@ -24,6 +24,8 @@ struct Options {
     double tempo = 120.0;  // beats per minute until the file's first tempo change
     MidiSelection selection;  // --channels, --tracks
     bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
+    bool batchWorker = false;  // a batch's job: its process group is the batch's to end
+    long memoryLimitMegabytes = 0;  // set by a batch for its jobs; 0 for none
 };
 
 // The single render's options, bound to the fields of options; a batch's

@@ -12,6 +12,9 @@ namespace render {
 
 namespace {
 
+// The figures are one short JSON object; anything longer is not ours.
+constexpr std::size_t kMaxMarkerBytes = 1u << 20;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -30,7 +33,7 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 }
 
 json readMarker(const std::string& markerPath) {
-    const std::vector<unsigned char> bytes = readFileBytes(markerPath, "render's figures");
+    const std::vector<unsigned char> bytes = readFileBytes(markerPath, "render's figures", kMaxMarkerBytes);
     const json marker = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!marker.is_object()) throw RenderError("the render's figures in '" + markerPath + "' cannot be read");
     return marker;

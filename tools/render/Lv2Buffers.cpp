@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "FileBytes.h"
+#include "RenderError.h"
+
 namespace render {
 
 namespace {
@@ -10,12 +13,42 @@ namespace {
 constexpr std::size_t kAtomBytes = 64 * 1024;
 // A port of a kind the host does not know gets this many zero bytes at least.
 constexpr std::size_t kUnknownPortBytes = 64 * 1024;
+// All buffers together: a plug-in's description alone (its port count, an
+// rsz:minimumSize) may not make the host take more.
+constexpr std::size_t kMaxBufferBytes = 256u << 20;
+
+std::size_t bufferBytes(const Lv2Port& port, std::size_t frames) {
+    switch (port.kind) {
+    case Lv2Port::Kind::Audio:
+    case Lv2Port::Kind::Cv: return frames * sizeof(float);
+    case Lv2Port::Kind::Atom: return std::max(kAtomBytes, port.minimumSize);
+    case Lv2Port::Kind::Other: return std::max(frames * sizeof(float), kUnknownPortBytes);
+    case Lv2Port::Kind::Control: break;
+    }
+    return 0;
+}
+
+void refuseOversized(const std::vector<Lv2Port>& ports, std::size_t frames) {
+    std::size_t total = 0;
+    for (const Lv2Port& port : ports) {
+        const std::size_t bytes = bufferBytes(port, frames);
+        if (bytes > kMaxBufferBytes || total + bytes > kMaxBufferBytes)
+            throw RenderError("the LV2 plug-in's ports ask for more than " + sizeText(kMaxBufferBytes) +
+                              " of buffers (port '" + port.symbol + "' " +
+                              (port.minimumSize > kAtomBytes ? "alone asks for " + std::to_string(port.minimumSize) +
+                                                                   " bytes, its rsz:minimumSize"
+                                                             : "is one of " + std::to_string(ports.size())) +
+                              "); more is refused");
+        total += bytes;
+    }
+}
 
 }  // namespace
 
 Lv2Buffers::Lv2Buffers(const std::vector<Lv2Port>& ports, std::vector<float>& controls, int maxFrames)
     : ports(ports), controls(controls), samples(ports.size()), atoms(ports.size()) {
     const auto frames = static_cast<std::size_t>(maxFrames);
+    refuseOversized(ports, frames);
     for (const Lv2Port& port : ports) {
         switch (port.kind) {
         case Lv2Port::Kind::Audio:

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Lv2Duplicates.h"
 #include "ParameterSetting.h"
 #include "RenderError.h"
 #include "Signals.h"
@@ -33,6 +34,13 @@ Lv2Instrument::Lv2Instrument(const std::string& argument, bool bundle)
       controls(ports.size(), 0.0f),
       sequences(urids.mapInterface()) {
     refuseMissingNeeds();
+    if (!bundle) {
+        std::string others;
+        for (const std::string& other : otherBundlesDeclaring(plugin)) others += (others.empty() ? "'" : ", '") + other + "'";
+        if (!others.empty())
+            warnings.push_back("the URI '" + argument + "' is declared by more than one bundle on the LV2 path; the one in '" +
+                               bundleFolderOf(plugin) + "' is rendered (the first on the path), not " + others);
+    }
     if (audioOutputCount() == 0) throw RenderError("'" + argument + "' has no audio output");
     for (const Lv2Port& port : ports) {
         if (port.kind != Lv2Port::Kind::Control) continue;
@@ -88,9 +96,12 @@ std::string Lv2Instrument::describe() {
 }
 
 std::vector<std::string> Lv2Instrument::renderWarnings() const {
+    std::vector<std::string> all = warnings;
     const int outputs = audioOutputCount();
-    if (outputs <= 2) return {};
-    return {"'" + argument + "' has " + std::to_string(outputs) + " audio outputs; only the first two are rendered"};
+    if (outputs > 2)
+        all.push_back("'" + argument + "' has " + std::to_string(outputs) +
+                      " audio outputs; only the first two are rendered");
+    return all;
 }
 
 std::vector<ParameterInfo> Lv2Instrument::parameters() {

@@ -65,6 +65,7 @@ private:
     SongPosition nextPosition{};
     std::optional<SongPosition> heardPosition;  // the last one sent
     std::vector<BlockEvent> pendingEvents;
+    std::vector<std::string> warnings;  // found when loading, told before rendering
 };
 
 }  // namespace render

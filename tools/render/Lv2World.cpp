@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,16 @@ namespace render {
 namespace {
 
 constexpr const char* kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+// lilv reads a bundle through a URI built from its path, and a newline or
+// another control character does not survive that: another folder's
+// manifest could be read in its place.
+void refuseControlCharacters(const std::string& folder, const std::string& real) {
+    for (const std::string& path : {folder, real})
+        if (std::any_of(path.begin(), path.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }))
+            throw RenderError("the LV2 bundle's path '" + folder +
+                              "' holds a control character (a newline or the like), which LV2 cannot name exactly");
+}
 
 std::string uriOf(const LilvPlugin* plugin) { return lilv_node_as_uri(lilv_plugin_get_uri(plugin)); }
 
@@ -32,8 +43,10 @@ const LilvPlugin* Lv2World::pluginInBundle(const std::string& folder) {
         throw RenderError("cannot read LV2 bundle '" + folder + "': " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode) || stat((folder + "/manifest.ttl").c_str(), &info) != 0)
         throw RenderError("'" + folder + "' is not an LV2 bundle: a folder holding manifest.ttl");
+    const std::string real = realPath(folder);
+    refuseControlCharacters(folder, real);
     // lilv takes a bundle as a file URI that ends in a slash.
-    const Lv2Node bundle(lilv_new_file_uri(world, nullptr, (realPath(folder) + "/").c_str()));
+    const Lv2Node bundle(lilv_new_file_uri(world, nullptr, (real + "/").c_str()));
     lilv_world_load_bundle(world, bundle.get());
 
     std::vector<const LilvPlugin*> all, instruments;

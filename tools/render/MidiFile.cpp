@@ -239,7 +239,7 @@ MidiFile loadMidiFile(const std::string& path) {
     std::error_code unknown;  // then reading it says why
     const std::uintmax_t size = std::filesystem::file_size(path, unknown);
     if (!unknown) refuseOversized(path, size);
-    const std::vector<unsigned char> bytes = readFileBytes(path, "MIDI file");
+    const std::vector<unsigned char> bytes = readFileBytes(path, "MIDI file", kMaxMidiFileBytes);
     return parseMidiFile(bytes.data(), bytes.size(), path);
 }
 

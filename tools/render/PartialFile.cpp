@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "RenderError.h"
+#include "RenderWatch.h"
 #include "Signals.h"
 
 namespace render {
@@ -45,7 +46,9 @@ bool replaceFile(const std::string& from, const std::string& to) {
 
 #else
 
-std::string processId() { return std::to_string(getpid()); }
+// The tool's, also in the process that renders for it: the names stay the
+// tool's own, whoever writes them.
+std::string processId() { return std::to_string(toolProcessId()); }
 
 std::string systemError() { return std::strerror(errno); }
 

@@ -48,7 +48,7 @@ constexpr std::size_t kHeaderBytes = kNameOffset + kNameBytes;  // up to the chu
 }  // namespace
 
 void loadPreset(Plugin& plugin, const std::string& path) {
-    applyPreset(plugin.instance(), readFileBytes(path, "preset"), path);
+    applyPreset(plugin.instance(), readFileBytes(path, "preset", kMaxPresetBytes), path);
 }
 
 void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path) {

@@ -2,6 +2,7 @@
 // for plug-ins that keep their state in chunks, else the parameter values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,11 @@ namespace render {
 
 class Plugin;
 
-// Throws RenderError when the file is unreadable, malformed, or made for
+// Larger preset files are refused unread: a plug-in's state may hold
+// samples, but a file past this is no preset.
+constexpr std::size_t kMaxPresetBytes = 256u << 20;
+
+// Throws RenderError when the file is unreadable, too large, malformed, or made for
 // another plug-in (different identifier or parameter count).
 void loadPreset(Plugin& plugin, const std::string& path);
 // The same for the file's bytes; path only names it in messages.

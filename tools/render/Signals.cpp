@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "RenderWatch.h"
+
 namespace render {
 
 namespace {
@@ -83,6 +85,7 @@ extern "C" void onInterrupt(int signal) {
 extern "C" void onCrash(int) {
     say(crashLine, crashLineLength);
     removePartialFiles();
+    renderEnded(1);  // the line above says why
     _exit(1);
 }
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
 #include "Batch.h"
 #include "Automation.h"
 #include "CommandLine.h"
@@ -21,6 +23,7 @@
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
+#include "RenderWatch.h"
 #include "SingleRender.h"
 #include "Signals.h"
 #include "Transport.h"
@@ -72,6 +75,16 @@ void refuseOverwriting(const render::Options& options) {
     }
 }
 
+long memoryLimit = 0;  // MiB, once set
+
+// A batch's job gets a memory limit of its own, in the process that renders.
+void limitMemory(long megabytes) {
+    std::string why;
+    if (megabytes <= 0 || !memory::limitable(why)) return;
+    if (!memory::limit(megabytes, why)) throw render::RenderError("cannot limit the render's memory: " + why);
+    memoryLimit = megabytes;
+}
+
 int run(int argc, char** argv) {
     std::optional<render::Options> parsed = render::parseCommandLine(argc, argv);
     if (!parsed) return 0;
@@ -88,6 +101,11 @@ int run(int argc, char** argv) {
     else if (options.picturePath.empty())
         options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
     refuseOverwriting(options);
+    if (const std::optional<int> status = render::watchRender(
+            {options.outputPath, options.picturePath, options.summaryPath, options.savePath},
+            options.batchWorker ? render::RenderGroup::Watchers : render::RenderGroup::Own))
+        return *status;
+    limitMemory(options.memoryLimitMegabytes);
 
     const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath);
     if (!options.loadPath.empty()) render::loadPreset(presetHolder(*plugin, options), options.loadPath);
@@ -132,11 +150,19 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int status = 1;
     try {
         if (argc > 1 && std::string(argv[1]) == "batch") return render::runBatch(argc, argv);
-        return run(argc, argv);
+        status = run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quorvel-render: out of memory%s\n",
+                     memoryLimit > 0 ? (" (the job's limit is " + std::to_string(memoryLimit) +
+                                        " MiB: the batch's --job-memory)").c_str()
+                                     : "");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorvel-render: %s\n", oneLine(error.what()).c_str());
     }
-    return 1;
+    std::fflush(nullptr);
+    render::renderEnded(status);
+    return status;
 }
