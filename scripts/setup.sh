@@ -16,7 +16,7 @@ linux_packages=(
   libcli11-dev libsndfile1-dev libfftw3-dev libstb-dev nettle-dev nlohmann-json3-dev
   lv2-dev liblilv-dev
   pybind11-dev python3-dev python3-numpy
-  help2man
+  help2man dpkg-dev
 )
 # The Windows builds and Wine, the sanitizer and fuzz builds, the virtual
 # display, Slurm, the release packages, the peers of the benchmark, and the

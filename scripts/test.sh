@@ -41,6 +41,9 @@ step "threads meeting, under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 build/tsan/out/quorvel_tests --gtest_brief=1 \
   --gtest_filter='*ThreadContract*:*TwoThreads*'
 
+step "wine-run.sh makes a prefix afresh when Wine fails to start in it"
+tests/scripts/wine-run-test.sh
+
 step "64-bit Windows build under Wine"
 (cd build/win64/out && WINE_TIMEOUT=600 ../../../scripts/wine-run.sh 64 ./quorvel_tests.exe --gtest_brief=1)
 
