@@ -75,7 +75,7 @@ def test_max_length_limits_a_render_as_the_command_line_does():
 PEAK = """
 import resource, quorvel
 synth = quorvel.Plugin({path!r})
-synth.render({notes!r}, tail=0.0)
+synth.render([(0.0, 60, 100, 0.1)], tail=0.0)  # loaded and warm: what follows is the render's own
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 audio = synth.render({notes!r}, tail=0.0)
 print(audio.nbytes, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024)
