@@ -10,6 +10,7 @@
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
+#include "RenderUnderway.h"
 #include "Renderer.h"
 #include "Transport.h"
 
@@ -180,6 +181,7 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     Rendered rendered;
     rendered.warnings = plan.midi.warnings;
     const std::lock_guard<std::mutex> guard(lock);
+    const RenderUnderway underway;
     const std::unique_ptr<render::Instrument> fresh = freshInstance(rendered.warnings);
     if (!fresh->isInstrument() && !options.allowEffect)
         throw InputError("'" + where + "' is an effect, not an instrument: MIDI alone leaves it silent "

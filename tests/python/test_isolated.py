@@ -49,6 +49,16 @@ def test_a_plugin_that_ends_its_process_fails_the_isolated_render_only(product, 
     assert synth.path == plugin(product)  # this interpreter goes on
 
 
+@pytest.mark.parametrize("product, status, said", [
+    ("PythonExits", 70, "a plug-in ended the process in the middle of a render"),
+    ("QuorvelMono", 0, ""),
+])
+def test_exit_in_a_render_in_process_does_not_look_like_success(product, status, said):
+    code = f"import quorvel\nquorvel.Plugin({plugin(product)!r}).render({str(DEMO / 'bassline.mid')!r})\n"
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert run.returncode == status and said in run.stderr, run.stderr
+
+
 @pytest.mark.parametrize("call, error, words", [
     (lambda s: s.render([(0.0, 60, 100, 0.5)], isolated=True), ValueError, "notes render in this process only"),
     (lambda s: s.render(DEMO / "chords.mid", max_length=5.0, isolated=True), ValueError, "--max-length"),
