@@ -14,8 +14,9 @@ _NO_TIMEOUT = 604800.0
 class Plugin(_Plugin):
     """A VST 2 instrument (or an LV2 one on Linux), loaded into this process."""
 
-    def render(self, midi, rate=44100, block=512, tail=10.0, automate=None, preroll=0.0, max_length=3600.0,
-               allow_silence=False, allow_effect=False, *, isolated=False):
+    # max_length after the older options, so calls that give those by position mean what they did.
+    def render(self, midi, rate=44100, block=512, tail=10.0, automate=None, preroll=0.0, allow_silence=False,
+               allow_effect=False, max_length=3600.0, *, isolated=False):
         """Plays midi (a path, a MIDI file's bytes, or notes (start_seconds, key, velocity,
         length_seconds)) and returns float32 samples of shape (2, frames).
 

@@ -111,3 +111,10 @@ def test_read_audio_gives_the_samples_written(tmp_path):
                                       "output": "bass.wav", "bits": "32f"}], out_dir=tmp_path))
     assert same_bits(quorvel.read_audio(tmp_path / "bass.wav"), audio) and kept[0].ok
     assert np.abs(audio).max() > 0.01
+
+
+def test_options_given_by_position_keep_their_places():
+    synth = quorvel.Plugin(plugin("QuorvelMono"))
+    synth["Volume"] = 0.0
+    silent = synth.render([(0.0, 60, 100, 0.2)], 44100, 512, 0.0, None, 0.0, True)
+    assert not silent.any()
