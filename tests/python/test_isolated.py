@@ -118,3 +118,12 @@ def test_options_given_by_position_keep_their_places():
     synth["Volume"] = 0.0
     silent = synth.render([(0.0, 60, 100, 0.2)], 44100, 512, 0.0, None, 0.0, True)
     assert not silent.any()
+
+
+def test_an_lv2_bundle_renders_isolated_with_its_values():
+    synth = quorvel.Plugin(plugin("QuorvelPoly").replace(".so", ".lv2"))
+    synth["Cut"] = 0.6
+    synth[0] = 0.3
+    options = {"automate": {"Cut": CUT_POINTS}}
+    assert same_bits(synth.render(DEMO / "chords.mid", isolated=True, **options),
+                     synth.render(DEMO / "chords.mid", **options))
