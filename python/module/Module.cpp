@@ -4,10 +4,13 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cstring>
+#include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "AudioFile.h"
 #include "MidiFile.h"
+#include "PlanarBuffer.h"
 #include "SharedPlugin.h"
 #include "Version.h"
 
@@ -24,32 +27,49 @@ py::str text(const std::string& bytes) {
 // Shortest text that reads back as the same double, as the command line would be given it.
 std::string numberText(double value) { return py::repr(py::float_(value)); }
 
+std::string typeName(const py::handle& value) { return py::str(py::type::of(value).attr("__name__")); }
+
+// A number out of range as a message names it: an int of a thousand digits by its size.
+std::string numberNamed(const py::handle& value) {
+    const std::string digits = py::str(value);
+    return digits.size() <= 24 ? digits : "of " + std::to_string(digits.size()) + " digits";
+}
+
+// An int of any width: ValueError outside low..high, where pybind11's own
+// conversion would raise RuntimeError for one wider than 64 bits.
+long long boundedInt(const py::handle& value, long long low, long long high, const std::string& what) {
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (whole == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || whole < low || whole > high)
+        throw py::value_error(what + " " + numberNamed(value) + " is out of range");
+    return whole;
+}
+
 std::string keyText(const py::object& key) {
     if (py::isinstance<py::bool_>(key) || !(py::isinstance<py::int_>(key) || py::isinstance<py::str>(key)))
-        throw py::type_error("a parameter is named by its name (str) or index (int), not " +
-                             std::string(py::str(py::type::of(key).attr("__name__"))));
-    if (py::isinstance<py::int_>(key)) {
-        const long long index = key.cast<long long>();
-        if (index < 0) throw py::value_error("parameter index " + std::to_string(index) + " is out of range");
-        return std::to_string(index);
-    }
+        throw py::type_error("a parameter is named by its name (str) or index (int), not " + typeName(key));
+    if (py::isinstance<py::int_>(key))
+        return std::to_string(boundedInt(key, 0, std::numeric_limits<int>::max(), "parameter index"));
     return key.cast<std::string>();
 }
 
 double realNumber(const py::handle& value, const char* what) {
     if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value)))
-        throw py::type_error(std::string(what) + " must be a number, not " +
-                             std::string(py::str(py::type::of(value).attr("__name__"))));
-    return value.cast<double>();
+        throw py::type_error(std::string(what) + " must be a number, not " + typeName(value));
+    if (py::isinstance<py::float_>(value)) return value.cast<double>();
+    const double number = PyLong_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error(std::string(what) + " " + numberNamed(value) + " is out of range");
+    }
+    return number;
 }
 
 int wholeNumber(const py::handle& value, const char* what) {
     if (py::isinstance<py::bool_>(value) || !py::isinstance<py::int_>(value))
-        throw py::type_error(std::string(what) + " must be an int, not " +
-                             std::string(py::str(py::type::of(value).attr("__name__"))));
-    const long long whole = value.cast<long long>();
-    if (whole < -1000000000LL || whole > 1000000000LL) throw py::value_error(std::string(what) + " is out of range");
-    return static_cast<int>(whole);
+        throw py::type_error(std::string(what) + " must be an int, not " + typeName(value));
+    return static_cast<int>(boundedInt(value, -1000000000LL, 1000000000LL, what));
 }
 
 template <typename Call>
@@ -113,24 +133,25 @@ std::vector<std::pair<double, double>> pointsOf(const py::handle& given, const s
     return points;
 }
 
-py::array_t<float> stereoArray(const render::MemorySink& audio) {
-    const auto frames = static_cast<py::ssize_t>(audio.channels[0].size());
-    py::array_t<float> array({py::ssize_t{2}, frames});
-    float* out = array.mutable_data();
-    for (int channel = 0; channel < 2; ++channel)
-        if (frames > 0)
-            std::memcpy(out + channel * frames, audio.channels[channel].data(), static_cast<std::size_t>(frames) * sizeof(float));
-    return array;
+// The buffer's memory becomes the array's, freed with it.
+py::array_t<float> stereoArray(quorvel::PlanarBuffer&& audio) {
+    const auto frames = static_cast<py::ssize_t>(audio.frames());
+    float* samples = audio.release();
+    if (samples == nullptr) return py::array_t<float>(std::vector<py::ssize_t>{2, 0});
+    const py::capsule owner(samples, [](void* memory) { std::free(memory); });
+    return py::array_t<float>({py::ssize_t{2}, frames}, {frames * py::ssize_t{sizeof(float)}, py::ssize_t{sizeof(float)}},
+                              samples, owner);
 }
 
-py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate, const py::object& block,
-                          const py::object& tail, const py::object& automate, const py::object& preroll,
-                          bool allowSilence, bool allowEffect) {
+quorvel::RenderRequest requestOf(const py::object& midi, const py::object& rate, const py::object& block,
+                                 const py::object& tail, const py::object& automate, const py::object& preroll,
+                                 const py::object& maxLength, bool allowSilence, bool allowEffect) {
     quorvel::RenderRequest request{songOf(midi), {}, {}};
     request.arguments = {"--rate=" + numberText(realNumber(rate, "rate")),
                          "--block=" + std::to_string(wholeNumber(block, "block")),
                          "--tail=" + numberText(realNumber(tail, "tail")),
-                         "--preroll=" + numberText(realNumber(preroll, "preroll"))};
+                         "--preroll=" + numberText(realNumber(preroll, "preroll")),
+                         "--max-length=" + numberText(realNumber(maxLength, "max_length"))};
     if (allowSilence) request.arguments.push_back("--allow-silence");
     if (allowEffect) request.arguments.push_back("--allow-effect");
     if (!automate.is_none()) {
@@ -140,6 +161,14 @@ py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, cons
             request.automation.emplace_back(name, pointsOf(points, name));
         }
     }
+    return request;
+}
+
+py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate, const py::object& block,
+                              const py::object& tail, const py::object& automate, const py::object& preroll,
+                              const py::object& maxLength, bool allowSilence, bool allowEffect) {
+    const quorvel::RenderRequest request =
+        requestOf(midi, rate, block, tail, automate, preroll, maxLength, allowSilence, allowEffect);
     quorvel::Rendered rendered;
     {
         const py::gil_scoped_release released;
@@ -147,7 +176,16 @@ py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, cons
     }
     const py::module_ warnings = py::module_::import("warnings");
     for (const std::string& warning : rendered.warnings) warnings.attr("warn")(text(warning), py::arg("stacklevel") = 2);
-    return stereoArray(rendered.audio);
+    return stereoArray(std::move(rendered.audio));
+}
+
+void checkMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate, const py::object& block,
+               const py::object& tail, const py::object& automate, const py::object& preroll,
+               const py::object& maxLength, bool allowSilence, bool allowEffect) {
+    const quorvel::RenderRequest request =
+        requestOf(midi, rate, block, tail, automate, preroll, maxLength, allowSilence, allowEffect);
+    const py::gil_scoped_release released;
+    plugin.check(request);
 }
 
 std::string pathText(const py::object& path, const char* what) {
@@ -197,7 +235,7 @@ PYBIND11_MODULE(_quorvel, m) {
             return py::str("Parameter({}, {!r}, {}, {!r})").format(p.index, text(p.name), p.value, text(p.display));
         });
 
-    py::class_<SharedPlugin>(m, "Plugin", "A VST 2 instrument (or an LV2 one on Linux), loaded into this process.")
+    py::class_<SharedPlugin>(m, "_Plugin", "A VST 2 instrument (or an LV2 one on Linux), loaded into this process.")
         .def(py::init([](const py::object& path) {
                  const std::string where = pathText(path, "a plug-in's path");
                  const py::gil_scoped_release released;
@@ -251,23 +289,39 @@ PYBIND11_MODULE(_quorvel, m) {
                  p.savePreset(where);
              },
              py::arg("path"))
-        .def("render", &renderMidi, py::arg("midi"), py::arg("rate") = 44100, py::arg("block") = 512,
-             py::arg("tail") = 10.0, py::arg("automate") = py::none(), py::arg("preroll") = 0.0,
-             py::arg("allow_silence") = false, py::arg("allow_effect") = false,
-             "Plays midi (a path, a MIDI file's bytes, or notes (start_seconds, key, velocity, length_seconds)) "
-             "and returns float32 samples of shape (2, frames)")
+        .def("_render", &renderMidi, py::arg("midi"), py::arg("rate"), py::arg("block"), py::arg("tail"),
+             py::arg("automate"), py::arg("preroll"), py::arg("max_length"), py::arg("allow_silence"),
+             py::arg("allow_effect"))
+        .def("_check", &checkMidi, py::arg("midi"), py::arg("rate"), py::arg("block"), py::arg("tail"),
+             py::arg("automate"), py::arg("preroll"), py::arg("max_length"), py::arg("allow_silence"),
+             py::arg("allow_effect"), "Refuses what _render would refuse in its arguments, without rendering")
+        .def_property_readonly(
+            "_replay",
+            [](SharedPlugin& p) {
+                quorvel::SharedPlugin::Replay replay;
+                {
+                    const py::gil_scoped_release released;
+                    replay = p.replay();
+                }
+                const py::object preset = replay.preset ? py::object(py::bytes(
+                                                              reinterpret_cast<const char*>(replay.preset->data()),
+                                                              replay.preset->size()))
+                                                        : py::object(py::none());
+                return py::make_tuple(preset, replay.values);
+            },
+            "What a fresh instance is given: (the last state or preset, or None; [(index, value)] set since)")
         .def("__repr__", [](SharedPlugin& p) { return py::str("Plugin({!r})").format(text(p.path())); });
 
     m.def(
         "read_audio",
         [](const py::object& path) {
             const std::string where = pathText(path, "an audio file's path");
-            render::MemorySink audio;
+            quorvel::PlanarBuffer audio;
             {
                 const py::gil_scoped_release released;
                 render::copyAudioFile(where, audio);
             }
-            return stereoArray(audio);
+            return stereoArray(std::move(audio));
         },
         py::arg("path"), "A stereo audio file's samples, float32 of shape (2, frames)");
 }

@@ -1,10 +1,18 @@
 #include "PrivateCopy.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <regex>
 
 #include "RenderError.h"
 
@@ -36,13 +44,54 @@ void copyBundle(const fs::path& from, const fs::path& to) {
     }
 }
 
+const char kPrefix[] = "quorvel-plugin-";
+const char kLockName[] = ".owner-lock";
+
+// Whether the folder's owner has certainly ended: no process has its PID,
+// and none holds its lock (one in another PID namespace sharing the folder).
+bool ownerGone(const fs::path& folder, pid_t owner) {
+    if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) return false;
+    const int file = open((folder / kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return errno == ENOENT;  // killed before it made the lock
+    const bool free = flock(file, LOCK_EX | LOCK_NB) == 0;
+    close(file);
+    return free;
+}
+
 }  // namespace
+
+void PrivateCopy::removeLeftovers(const std::string& temporary) {
+    static const std::regex ours(std::string(kPrefix) + "([1-9][0-9]{0,9})-[A-Za-z0-9]{6}");
+    std::error_code error;
+    for (fs::directory_iterator entry(temporary, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::smatch match;
+        struct stat about {};
+        if (!std::regex_match(name, match, ours) || lstat(entry->path().c_str(), &about) != 0 ||
+            !S_ISDIR(about.st_mode) || about.st_uid != getuid())
+            continue;
+        const long long owner = std::stoll(match[1].str());
+        if (owner > 0x7FFFFFFF || !ownerGone(entry->path(), static_cast<pid_t>(owner))) continue;
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);
+    }
+}
 
 PrivateCopy::PrivateCopy(const std::string& original) {
     const fs::path source = fs::canonical(original);
-    std::string pattern = (fs::temp_directory_path() / "quorvel-plugin-XXXXXX").string();
+    const fs::path temporary = fs::temp_directory_path();
+    static std::once_flag swept;
+    std::call_once(swept, [&] { removeLeftovers(temporary.string()); });
+    std::string pattern = (temporary / (kPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw render::RenderError("cannot make a temporary folder for '" + original + "'");
     folder = pattern;
+    lockFile = open((fs::path(folder) / kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFile < 0 || flock(lockFile, LOCK_EX | LOCK_NB) != 0) {
+        if (lockFile >= 0) close(lockFile);
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        throw render::RenderError("cannot lock the temporary folder for '" + original + "'");
+    }
     try {
         const fs::path target = fs::path(folder) / source.filename();
         if (fs::is_directory(source))
@@ -53,6 +102,7 @@ PrivateCopy::PrivateCopy(const std::string& original) {
     } catch (const fs::filesystem_error& error) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+        close(lockFile);
         throw render::RenderError("cannot copy '" + original + "' for a fresh load: " + error.what());
     }
 }
@@ -60,6 +110,7 @@ PrivateCopy::PrivateCopy(const std::string& original) {
 PrivateCopy::~PrivateCopy() {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    close(lockFile);
 }
 
 bool PrivateCopy::stillLoaded() const {

@@ -4,6 +4,10 @@
 // process would, where loading the original again would reuse what is
 // loaded. Each render starts from such a fresh load, so it gives the bits of
 // the command line, which loads the plug-in once per process.
+//
+// The folder is named quorvel-plugin-PID-XXXXXX and holds a lock file its
+// process keeps locked while it lives, so copies an interpreter left when it
+// was killed are recognised, and removed with the first copy of the next.
 #pragma once
 
 #include <string>
@@ -25,8 +29,13 @@ public:
     // unloaded): its next load would not be fresh.
     bool stillLoaded() const;
 
+    // Removes the folders in `temporary` that copies left whose process is
+    // gone; nothing else, however it is named.
+    static void removeLeftovers(const std::string& temporary);
+
 private:
     std::string folder, copy;
+    int lockFile = -1;
 };
 
 }  // namespace quorvel

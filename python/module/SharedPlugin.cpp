@@ -10,6 +10,7 @@
 #include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
+#include "RenderUnderway.h"
 #include "Renderer.h"
 #include "Transport.h"
 
@@ -46,9 +47,13 @@ SharedPlugin::SharedPlugin(const std::string& path) : where(path) {
     if (render::pluginKind(path) != render::PluginKind::Lv2Uri) copy = std::make_unique<PrivateCopy>(path);
 }
 
-std::unique_ptr<render::Instrument> SharedPlugin::freshInstance() {
+std::unique_ptr<render::Instrument> SharedPlugin::freshInstance(std::vector<std::string>& warnings) {
     const std::lock_guard<std::mutex> guard(loading);
-    if (copy != nullptr && copy->stillLoaded()) copy = std::make_unique<PrivateCopy>(where);
+    if (copy != nullptr && !copyKept && copy->stillLoaded()) {
+        copyKept = true;
+        warnings.push_back("'" + where + "' cannot be unloaded: its renders from now on share one load and "
+                           "what one leaves in the library changes the next (isolated=True renders it fresh)");
+    }
     std::unique_ptr<render::Instrument> fresh = render::openPlugin(copy != nullptr ? copy->path() : where);
     if (presetGiven) render::applyPreset(presets(*fresh, where).instance(), *presetGiven, "the state given");
     for (const auto& [index, value] : valuesSet) fresh->setParameter(index, value);
@@ -120,33 +125,64 @@ void SharedPlugin::savePreset(const std::string& presetPath) {
     render::savePreset(presets(*instrument, where), presetPath);
 }
 
-Rendered SharedPlugin::render(const RenderRequest& request) {
-    const auto input = [](auto&& make) {
-        try {
-            return make();
-        } catch (const render::MidiFileError&) {
-            throw;
-        } catch (const RenderError& error) {
-            throw InputError(error.what());
-        }
-    };
+namespace {
+
+// The library's refusals of what the caller asked for are input errors.
+template <typename Make>
+auto input(Make&& make) {
+    try {
+        return make();
+    } catch (const render::MidiFileError&) {
+        throw;
+    } catch (const RenderError& error) {
+        throw InputError(error.what());
+    }
+}
+
+}  // namespace
+
+struct SharedPlugin::Plan {
+    render::Options options;
+    render::MidiFile midi;
+    render::MidiSong song;
+};
+
+SharedPlugin::Plan SharedPlugin::planOf(const RenderRequest& request) {
     std::vector<std::string> arguments = request.arguments;
     arguments.insert(arguments.end(), {"--", where});
-    const render::Options options = input([&] { return render::parseRenderArguments(arguments); });
-    const double rate = options.render.sampleRate;
+    Plan plan{input([&] { return render::parseRenderArguments(arguments); }), midiOf(request.song), {}};
+    const double rate = plan.options.render.sampleRate;
+    plan.song = input([&] {
+        return request.song.kind == Song::Kind::Notes
+                   ? render::songOfNotes(request.song.notes, rate, plan.options.maxLengthSeconds)
+                   : render::scheduleSong(plan.midi, rate, plan.options.maxLengthSeconds, plan.options.tempo,
+                                          plan.options.selection);
+    });
+    return plan;
+}
+
+void SharedPlugin::check(const RenderRequest& request) {
+    planOf(request);
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& [key, points] : request.automation)
+        input([&] { return render::automationOfPoints(*instrument, key, points); });
+}
+
+SharedPlugin::Replay SharedPlugin::replay() {
+    const std::lock_guard<std::mutex> guard(lock);
+    return {presetGiven, valuesSet};
+}
+
+Rendered SharedPlugin::render(const RenderRequest& request) {
+    const Plan plan = planOf(request);
+    const render::Options& options = plan.options;
+    const render::Transport transport(plan.midi, options.render.sampleRate, options.tempo);
 
     Rendered rendered;
-    const render::MidiFile midi = midiOf(request.song);
-    rendered.warnings = midi.warnings;
-    const render::MidiSong song = input([&] {
-        return request.song.kind == Song::Kind::Notes
-                   ? render::songOfNotes(request.song.notes, rate, options.maxLengthSeconds)
-                   : render::scheduleSong(midi, rate, options.maxLengthSeconds, options.tempo, options.selection);
-    });
-    const render::Transport transport(midi, rate, options.tempo);
-
+    rendered.warnings = plan.midi.warnings;
     const std::lock_guard<std::mutex> guard(lock);
-    const std::unique_ptr<render::Instrument> fresh = freshInstance();
+    const RenderUnderway underway;
+    const std::unique_ptr<render::Instrument> fresh = freshInstance(rendered.warnings);
     if (!fresh->isInstrument() && !options.allowEffect)
         throw InputError("'" + where + "' is an effect, not an instrument: MIDI alone leaves it silent "
                          "(allow_effect=True renders it all the same)");
@@ -154,11 +190,10 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     for (const auto& [key, points] : request.automation)
         automation.push_back(input([&] { return render::automationOfPoints(*fresh, key, points); }));
     for (const std::string& warning : fresh->renderWarnings()) rendered.warnings.push_back(warning);
-    // Room for the longest render up front: the channels are never copied as they grow.
-    const auto most = static_cast<std::size_t>(render::maxRenderFrames(song, options.render));
-    for (std::vector<float>& channel : rendered.audio.channels) channel.reserve(most);
+    // Room for the longest render up front, written once, into the memory numpy takes over.
+    rendered.audio = PlanarBuffer(render::maxRenderFrames(plan.song, options.render));
     const render::RenderedAudio audio =
-        render::renderSong(*fresh, song, transport, automation, options.render, rendered.audio);
+        render::renderSong(*fresh, plan.song, transport, automation, options.render, rendered.audio);
     if (!options.allowSilence && render::isSilent(audio.peak))
         throw RenderError("the render is silent (never above -90 dBFS): check that the song's channels and notes suit "
                           "the plug-in, its parameters and state, or give it time with preroll; allow_silence=True "

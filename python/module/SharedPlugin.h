@@ -12,8 +12,8 @@
 
 #include "Automation.h"
 #include "Instrument.h"
-#include "MemorySink.h"
 #include "NoteList.h"
+#include "PlanarBuffer.h"
 #include "PrivateCopy.h"
 
 namespace render {
@@ -45,7 +45,7 @@ struct RenderRequest {
 };
 
 struct Rendered {
-    render::MemorySink audio;
+    PlanarBuffer audio;
     std::vector<std::string> warnings;  // the MIDI reader's and the plug-in's, one line each
 };
 
@@ -73,12 +73,24 @@ public:
     // render::MidiFileError for a damaged file, RenderError for the rest (a
     // silent render among them, unless allowed).
     Rendered render(const RenderRequest& request);
+    // What render would refuse in the request, refused the same way, without rendering.
+    void check(const RenderRequest& request);
+
+    // What a fresh instance is given: the last state or preset, if any, and
+    // the values set since (parameter index, value).
+    struct Replay {
+        std::optional<std::vector<unsigned char>> preset;
+        std::vector<std::pair<int, float>> values;
+    };
+    Replay replay();
 
 private:
     void applyState(const std::vector<unsigned char>& bytes, const std::string& name);
     static render::Plugin& presets(render::Instrument& instrument, const std::string& where);
     // Loaded from a private copy, given the state and values this one was given since its own load.
-    std::unique_ptr<render::Instrument> freshInstance();
+    std::unique_ptr<render::Instrument> freshInstance(std::vector<std::string>& warnings);
+    struct Plan;
+    Plan planOf(const RenderRequest& request);
 
     std::string where;
     std::mutex lock;  // one call into the plug-in at a time
@@ -86,6 +98,9 @@ private:
     std::unique_ptr<render::Instrument> instrument;
     // None for an LV2 plug-in named by URI: fresh instances then share the loaded library.
     std::unique_ptr<PrivateCopy> copy;
+    // The copy could not be unloaded: it serves every render from then on,
+    // rather than one copy more per render, all mapped until the process ends.
+    bool copyKept = false;
     std::optional<std::vector<unsigned char>> presetGiven;  // the last state or preset
     std::vector<std::pair<int, float>> valuesSet;  // since then, the last value for each parameter
 };

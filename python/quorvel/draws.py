@@ -3,6 +3,9 @@
 import random
 import struct
 
+# Beyond this the list alone would not fit in memory: refused before drawing, not after hours.
+_MOST_DRAWS = 100_000_000
+
 
 def _single(value):
     # The value as the plug-in will hold it (32 bits), so what comes back is what played.
@@ -23,8 +26,10 @@ def draw_parameters(parameters, count, seed, *, choices=None):
     name more parameters). Draw i depends only on seed and i: the same seed
     gives the same sets, and a larger count the same sets first.
     """
-    if isinstance(count, bool) or not isinstance(count, int) or count < 0:
-        raise ValueError(f"count must be a whole number from 0, not {count!r}")
+    if isinstance(count, bool) or not isinstance(count, int):
+        raise TypeError(f"count must be an int, not {type(count).__name__}")
+    if not 0 <= count <= _MOST_DRAWS:
+        raise ValueError(f"count must be a whole number from 0 to {_MOST_DRAWS}, not {count}")
     if isinstance(seed, bool) or not isinstance(seed, int):
         raise TypeError(f"seed must be an int, not {type(seed).__name__}")
     choices = dict(choices or {})
