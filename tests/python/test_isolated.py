@@ -38,8 +38,8 @@ def test_isolated_renders_carry_the_state_and_values_given_since(tmp_path):
 
 
 @pytest.mark.parametrize("product, words", [
-    ("PythonExits", "failed"),
-    ("PythonQuickExits", "failed"),
+    ("PythonExits", r"the plug-in ended the process \(exit status 0\) before the render finished"),
+    ("PythonQuickExits", r"the plug-in ended the process \(exit status 0\) before the render finished"),
     ("CrashingSynth", "crashed"),
 ])
 def test_a_plugin_that_ends_its_process_fails_the_isolated_render_only(product, words):
