@@ -246,11 +246,12 @@ TEST(HostileTest, TheUsersSignalStillEndsTheRunAndWhatThePlugInLeft) {
     tools::ChildProcess::Read read;
     while ((read = validator.readLine(line, 30000)) == tools::ChildProcess::Read::Line) output += line + "\n";
     EXPECT_EQ(read, tools::ChildProcess::Read::End) << output;
+    // Before this test's own wait(), which would end the orphan itself.
+    daemon.expectAllGone(1);
     const tools::ChildEnd end = validator.wait();
     EXPECT_FALSE(end.exited) << end.describe() << "\n" << output;
     EXPECT_EQ(end.status, SIGTERM) << output;
     EXPECT_EQ(output.find("passed,"), std::string::npos) << output;
-    daemon.expectAllGone(1);
 }
 
 TEST(HostileTest, ASignalFromThePlugInFailsTheRunningCheckNotTheRun) {
