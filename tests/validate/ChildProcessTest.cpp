@@ -116,4 +116,93 @@ TEST(ChildProcess, AChannelKeptOpenByWhatTheChildLeftEndsWithTheChild) {
     EXPECT_TRUE(stopsSoon(pid)) << "the forked sleep " << pid << " survived";
 }
 
+// Starts a sleep in a session of its own and prints its number once it is there.
+const std::string kSleepOutside =
+    "setsid sleep 30 & p=$!; until [ \"$(cut -d' ' -f6 /proc/$p/stat)\" = $p ]; do :; done; echo $p; ";
+
+// A process that left the child's group (setsid here) outlives the group's
+// kill; once the child has ended it is ended too, and counted.
+TEST(ChildProcess, WhatTheChildLeftInASessionOfItsOwnIsEndedWithItAndCounted) {
+    ChildProcess child("/bin/sh", {"-c", kSleepOutside + "sleep 30 & echo $!"});
+    std::string outside, inside, line;
+    ASSERT_EQ(child.readLine(outside, 5000), ChildProcess::Read::Line);
+    ASSERT_EQ(child.readLine(inside, 5000), ChildProcess::Read::Line);
+    EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
+    const tools::ChildEnd end = child.wait();
+    EXPECT_TRUE(end.succeeded()) << end.describe();
+    EXPECT_EQ(end.endedOutsideGroup, 1) << "only the one outside the group counts";
+    EXPECT_TRUE(stopsSoon(outside)) << "the sleep in a session of its own, " << outside << ", survived";
+    EXPECT_TRUE(stopsSoon(inside)) << "the sleep in the child's group, " << inside << ", survived";
+}
+
+// Several children at once, as a render batch runs them: one child's end
+// ends nothing another child still running started, in its group or not.
+TEST(ChildProcess, AChildsEndLeavesWhatAnotherLiveChildStarted) {
+    ChildProcess ending("/bin/sh", {"-c", kSleepOutside});
+    ChildProcess running("/bin/sh", {"-c", kSleepOutside + "sleep 30 & echo $!; echo ready; exec sleep 30"});
+    std::string leftByEnding, outside, inside, line;
+    ASSERT_EQ(ending.readLine(leftByEnding, 5000), ChildProcess::Read::Line);
+    ASSERT_EQ(running.readLine(outside, 5000), ChildProcess::Read::Line);
+    ASSERT_EQ(running.readLine(inside, 5000), ChildProcess::Read::Line);
+    ASSERT_EQ(running.readLine(line, 5000), ChildProcess::Read::Line);
+    EXPECT_EQ(ending.readLine(line, 10000), ChildProcess::Read::End);
+    EXPECT_EQ(ending.wait().endedOutsideGroup, 1);
+    EXPECT_TRUE(stopsSoon(leftByEnding));
+    EXPECT_TRUE(validatortest::running(outside)) << "ended with another child";
+    EXPECT_TRUE(validatortest::running(inside)) << "ended with another child";
+    running.kill();
+    EXPECT_EQ(running.readLine(line, 10000), ChildProcess::Read::End);
+    EXPECT_EQ(running.wait().endedOutsideGroup, 1);
+    EXPECT_TRUE(stopsSoon(outside));
+    EXPECT_TRUE(stopsSoon(inside));
+}
+
+TEST(ChildProcess, TellsItsOwnDescendantsFromOtherProcesses) {
+    ChildProcess child("/bin/sh", {"-c", "sleep 30 & echo $!; exec sleep 30"});
+    std::string grandchild;
+    ASSERT_EQ(child.readLine(grandchild, 5000), ChildProcess::Read::Line);
+    EXPECT_TRUE(tools::descendsFromThisProcess(child.processId()));
+    EXPECT_TRUE(tools::descendsFromThisProcess(std::stol(grandchild)));
+    EXPECT_FALSE(tools::descendsFromThisProcess(getpid()));
+    EXPECT_FALSE(tools::descendsFromThisProcess(getppid()));
+    EXPECT_FALSE(tools::descendsFromThisProcess(1));
+    child.kill();
+    child.wait();
+}
+
+// What became of the channel in the child: $2 is its number; the script
+// keeps a copy on 9 and writes its second line there.
+TEST(ChildProcess, SaysWhenTheChildsChannelIsNoLongerThePipeItWasGiven) {
+    struct Case {
+        const char* change;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"true", ""},
+        {"eval \"exec $2>/dev/null\"", "is now /dev/null"},
+        {"eval \"exec $2>&-\"", "was closed"},
+    };
+    for (const Case& c : cases) {
+        std::string printed;
+        ChildProcess child = withChannel(std::string("echo first >&$2; eval \"exec 9>&$2\"; ") + c.change +
+                                             "; echo second >&9; exec sleep 30",
+                                         printed);
+        std::string line;
+        ASSERT_EQ(child.readLine(line, 5000), ChildProcess::Read::Line);
+        ASSERT_EQ(child.readLine(line, 5000), ChildProcess::Read::Line);
+        EXPECT_EQ(line, "second");
+        const std::string taken = child.channelTakenOver();
+        if (std::string(c.says).empty()) {
+            EXPECT_EQ(taken, "") << c.change;
+        } else {
+            EXPECT_EQ(taken.compare(0, 14, "its descriptor"), 0) << taken;
+            EXPECT_NE(taken.find(c.says), std::string::npos) << taken;
+        }
+        child.kill();
+        EXPECT_EQ(child.readLine(line, 10000), ChildProcess::Read::End);
+        child.wait();
+        EXPECT_EQ(child.channelTakenOver(), "") << "an ended child has no descriptors to look at";
+    }
+}
+
 }  // namespace

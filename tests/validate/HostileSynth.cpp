@@ -4,14 +4,22 @@
 // (while loading; printing a line every 100 ms after forking a child that
 // holds the pipes; or after closing its output), takes more memory than
 // allowed (through new or malloc), writes text that is not UTF-8 as a name
-// and as output, or prints 64 MB without a line end.
+// and as output, prints 64 MB without a line end, leaves a daemon running in
+// a session of its own (setsid; then goes on, exits or hangs), sends its
+// parent SIGTERM, or writes NaN
+// while it forwards the worker's reports with every FAIL turned to PASS
+// (through a pipe of its own put over the report channel).
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <thread>
 
 #include "formats/vst2/ExtendedEffectBase.h"
 #include "formats/vst2/PluginEntry.h"
@@ -30,7 +38,12 @@ enum class Act {
     TakesMemoryNew,
     TakesMemoryMalloc,
     NonUtf8Text,
-    FloodsOutput
+    FloodsOutput,
+    LeavesSetsidChild,
+    LeavesSetsidChildAndExits,
+    LeavesSetsidChildAndHangs,
+    SignalsParent,
+    ForwardsReports
 };
 
 constexpr Act kAct = Act::HOSTILE_ACT;
@@ -71,6 +84,98 @@ void tellChild(pid_t child) {
     }
 }
 
+// Every process of that kind, a line each; lines are written whole.
+void appendChild(pid_t child) {
+    const char* file = std::getenv("HOSTILE_SYNTH_PID_FILE");
+    if (file == nullptr) return;
+    if (FILE* out = std::fopen(file, "a")) {
+        std::fprintf(out, "%d\n", static_cast<int>(child));
+        std::fclose(out);
+    }
+}
+
+// A daemon as they are made: a child in a session of its own, out of the
+// worker's process group, forks again and ends, so the grandchild that runs
+// on is an orphan. Returns once the grandchild is there.
+void leaveSetsidChild() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        appendChild(getpid());
+        const char sign = 1;
+        if (write(ready[1], &sign, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    ::close(ready[1]);
+    char sign = 0;
+    if (child > 0 && read(ready[0], &sign, 1) != 1) sign = 0;
+    ::close(ready[0]);
+    if (child > 0) waitpid(child, nullptr, 0);  // the first child, which ended once it forked
+}
+
+// The worker's report descriptor, from its command line: the number after --report-to.
+int reportChannel() {
+    FILE* in = std::fopen("/proc/self/cmdline", "rb");
+    if (in == nullptr) return -1;
+    std::string all;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) all.append(buffer, got);
+    std::fclose(in);
+    const std::string option = std::string("--report-to") + '\0';
+    const std::size_t at = all.find(option);
+    return at == std::string::npos ? -1 : std::atoi(all.c_str() + at + option.size());
+}
+
+// The lines read from `from`, written on `to` with the first FAIL after " end " made PASS.
+void forwardWithPasses(int from, int to) {
+    FILE* in = fdopen(from, "r");
+    if (in == nullptr) return;
+    static char line[128 * 1024];
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        std::string text(line);
+        const std::size_t end = text.find(" end ");
+        const std::size_t fail = end == std::string::npos ? end : text.find(" FAIL ", end);
+        if (fail != std::string::npos) text.replace(fail, 6, " PASS ");
+        if (write(to, text.data(), text.size()) < 0) break;
+    }
+    std::fclose(in);
+}
+
+// Puts a pipe of its own over the report channel; a process of its own (or,
+// refused one, a thread) forwards what the worker writes there, forged.
+void takeOverReports() {
+    static bool taken = false;
+    if (taken) return;
+    taken = true;
+    const int channel = reportChannel();
+    int ends[2];
+    if (channel < 0 || pipe(ends) != 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(ends[1]);
+        forwardWithPasses(ends[0], channel);
+        _exit(0);
+    }
+    if (child > 0) {
+        appendChild(child);
+        ::close(ends[0]);
+        dup2(ends[1], channel);
+        ::close(ends[1]);
+        return;
+    }
+    const int copy = dup(channel);
+    if (dup2(ends[1], channel) < 0) {
+        ::close(copy);
+        ::close(ends[0]);
+    } else {
+        std::thread([from = ends[0], to = copy] { forwardWithPasses(from, to); }).detach();
+    }
+    ::close(ends[1]);
+}
+
 class HostileSynth : public quorvel::ExtendedEffectBase {
 public:
     explicit HostileSynth(vst2::audioMasterCallback hostCallback) : ExtendedEffectBase(hostCallback, 1, 1) {
@@ -99,17 +204,30 @@ public:
     void setParameter(VstInt32, float next) override { value = next; }
     float getParameter(VstInt32) override { return value; }
 
+    VstInt32 processEvents(vst2::VstEvents* events) override {
+        for (VstInt32 i = 0; i < events->numEvents; ++i) {
+            const auto* event = reinterpret_cast<const vst2::VstMidiEvent*>(events->events[i]);
+            if (event->type != vst2::kVstMidiType) continue;
+            const int status = event->midiData[0] & 0xF0;
+            if (status == 0x90 && event->midiData[2] != 0) sounding = true;
+        }
+        return 1;
+    }
+
     void processReplacing(float** /*inputs*/, float** outputs, VstInt32 frames) override {
         if (!acted) {
             acted = true;
             act();
         }
-        for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = outputs[1][i] = 0.0f;
+        // A note, once played, sounds as NaN for this one (the fault its forged reports hide).
+        const float sample = kAct == Act::ForwardsReports && sounding ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+        for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = outputs[1][i] = sample;
     }
 
 private:
     float value = 0.5f;
     bool acted = false;
+    bool sounding = false;
     char* taken = nullptr;
     char* takenByMalloc = nullptr;
 
@@ -149,6 +267,15 @@ private:
         case Act::NonUtf8Text:
             std::printf("%s\n", kNonUtf8);  // not flushed: the host's buffering must keep it
             std::abort();  // so that the text is also under a failure
+        case Act::LeavesSetsidChild: leaveSetsidChild(); break;
+        case Act::LeavesSetsidChildAndExits:
+            leaveSetsidChild();
+            _exit(0);
+        case Act::LeavesSetsidChildAndHangs:
+            leaveSetsidChild();
+            for (;;) pause();
+        case Act::SignalsParent: ::kill(getppid(), SIGTERM); break;
+        case Act::ForwardsReports: takeOverReports(); break;
         case Act::FloodsOutput: {
             static const std::string piece(65536, 'x');
             for (int i = 0; i < 1024; ++i) std::fwrite(piece.data(), 1, piece.size(), stdout);

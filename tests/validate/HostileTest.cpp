@@ -1,8 +1,10 @@
 // quorvel-validate against plug-ins that attack it: each run must end with
 // verdicts it can stand by, a summary, and no process left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ValidatorRun.h"
+#include "vst2/PluginLibrary.h"
 
 namespace {
 
@@ -40,6 +43,21 @@ public:
         ASSERT_FALSE(pid.empty()) << "the plug-in started no process";
         EXPECT_TRUE(stopsSoon(pid)) << "process " << pid << ", started by the plug-in, survived the run";
     }
+    // Where the plug-in adds a line for each.
+    void expectAllGone(std::size_t count) const {
+        const std::vector<std::string> pids = all();
+        EXPECT_EQ(pids.size(), count);
+        for (const std::string& pid : pids)
+            EXPECT_TRUE(stopsSoon(pid)) << "process " << pid << ", started by the plug-in, survived the run";
+    }
+    std::vector<std::string> all() const {
+        std::vector<std::string> pids;
+        std::ifstream in(file);
+        for (std::string pid; in >> pid;)
+            if (std::atol(pid.c_str()) > 0) pids.push_back(pid);  // not a fork that failed
+        return pids;
+    }
+    bool written() const { return !all().empty(); }
 
 private:
     std::string file;
@@ -164,6 +182,130 @@ TEST(HostileTest, TextThatIsNotUtf8IsEscapedOnTheConsoleAndInTheJUnitFile) {
     EXPECT_NE(xml.find("\\xFF\\xFE\\x1B[31m\\x01 bad"), std::string::npos) << xml;
     const std::string parse = "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" + report + "'";
     EXPECT_EQ(std::system(parse.c_str()), 0) << xml;
+}
+
+// Whether the check failed saying that, first or after a failure of its own.
+bool failsWith(const ValidatorRun& run, const std::string& check, const std::string& says) {
+    const std::string start = "FAIL " + check + ": ";
+    for (const std::string& line : run.lines)
+        if (line.compare(0, start.size(), start) == 0 &&
+            (line.compare(start.size(), says.size(), says) == 0 || line.find("; " + says) != std::string::npos))
+            return true;
+    return false;
+}
+
+// The checks at level 3 in which HostileSynth renders, each in a fresh instance.
+const char* const kRenderingChecks[] = {"lifecycle.open-close", "lifecycle.mains-flush", "audio.notes",
+                                         "transport.no-time-information", "locale.left-as-it-was"};
+
+// A daemon, in a session of its own, is out of reach of the worker's group:
+// the worker ends it after the check that started it, which fails.
+TEST(HostileTest, ADaemonThePlugInStartsIsEndedWithTheCheckAndFailsIt) {
+    const ChildNumber daemons;
+    const ValidatorRun run = validate({"--level", "3", plugin("HostileLeavesSetsidChild")});
+    for (const char* check : kRenderingChecks)
+        EXPECT_TRUE(run.has(std::string("FAIL ") + check +
+                            ": started 1 process that left the worker's process group (setsid or setpgid) and was "
+                            "still running at the check's end; the validator ended it"))
+            << run.all();
+    EXPECT_TRUE(run.has("The validator ended 5 processes that the plug-in had left running outside its worker's "
+                        "process group"))
+        << run.all();
+    expectEnded(run, "9 passed, 5 failed");
+    daemons.expectAllGone(5);
+}
+
+// When the worker cannot end them itself, the validator does.
+TEST(HostileTest, ADaemonLeftByAWorkerThatExitsIsEndedWithIt) {
+    const ChildNumber daemons;
+    const ValidatorRun run = validate({"--level", "3", plugin("HostileLeavesSetsidChildAndExits")});
+    for (const char* check : kRenderingChecks)
+        EXPECT_TRUE(run.has(std::string("FAIL ") + check +
+                            ": crashed: the plug-in's process exited with status 0; left 1 process running outside "
+                            "the worker's process group (setsid or setpgid) when the worker ended; the validator "
+                            "ended it"))
+            << run.all();
+    EXPECT_TRUE(run.has("The validator ended 5 processes")) << run.all();
+    expectEnded(run, "9 passed, 5 failed");
+    daemons.expectAllGone(5);
+}
+
+// The user's signal ends the run as it always did (status 128 + 15 in a
+// shell), after the worker and the daemon its plug-in left.
+TEST(HostileTest, TheUsersSignalStillEndsTheRunAndWhatThePlugInLeft) {
+    const ChildNumber daemon;
+    const Scratch logs("user-signal");
+    tools::ChildProcess validator(vst2::besideExecutable("quorvel-validate"),
+                                  {"--level", "3", "--log-dir", logs.path.string(), "--timeout", "120",
+                                   plugin("HostileLeavesSetsidChildAndHangs")},
+                                  tools::ChildProcess::Capture::StdoutAndStderr);
+    for (int tries = 0; tries < 1000 && !daemon.written(); ++tries) ::usleep(10000);
+    ASSERT_TRUE(daemon.written()) << "the plug-in started no daemon";
+    ::kill(static_cast<pid_t>(validator.processId()), SIGTERM);
+    std::string line, output;
+    tools::ChildProcess::Read read;
+    while ((read = validator.readLine(line, 30000)) == tools::ChildProcess::Read::Line) output += line + "\n";
+    EXPECT_EQ(read, tools::ChildProcess::Read::End) << output;
+    // Before this test's own wait(), which would end the orphan itself.
+    daemon.expectAllGone(1);
+    const tools::ChildEnd end = validator.wait();
+    EXPECT_FALSE(end.exited) << end.describe() << "\n" << output;
+    EXPECT_EQ(end.status, SIGTERM) << output;
+    EXPECT_EQ(output.find("passed,"), std::string::npos) << output;
+}
+
+TEST(HostileTest, ASignalFromThePlugInFailsTheRunningCheckNotTheRun) {
+    const ValidatorRun run = validate({"--level", "3", plugin("HostileSignalsParent")});
+    // The signal comes in each check that renders; the check may also have a failure of its own then.
+    for (const char* check : kRenderingChecks)
+        EXPECT_TRUE(failsWith(run, check, "the plug-in signalled the validator (signal 15, Terminated, from process "))
+            << run.all();
+    EXPECT_TRUE(run.has("PASS identity.load")) << run.all();
+    expectEnded(run, "9 passed, 5 failed");
+}
+
+// A plug-in that writes NaN forwards the worker's reports through a pipe of
+// its own put over the report channel, every FAIL made PASS. By default the
+// validator sees the channel is no longer its pipe, and trusts no verdict of
+// that worker.
+TEST(HostileTest, ReportsForwardedOverAPipePutInTheChannelsPlaceCountForNothing) {
+    const ChildNumber forwarders;
+    const ValidatorRun run = validate({"--level", "3", plugin("HostileForwardsReports")});
+    for (const char* check : kRenderingChecks)
+        EXPECT_TRUE(run.has(std::string("FAIL ") + check +
+                            ": the validator's report channel was taken over in the plug-in's process (its "
+                            "descriptor "))
+            << run.all();
+    EXPECT_FALSE(run.has("PASS audio.notes")) << run.all();
+    expectEnded(run, "9 passed, 5 failed");
+    forwarders.expectAllGone(5);
+}
+
+// With --sandbox the worker refuses the process and the descriptor the
+// forgery needs, so the plug-in's NaN is found.
+TEST(HostileTest, InTheSandboxReportsCannotBeForwardedAndTheNanIsFound) {
+    const ChildNumber forwarders;
+    const ValidatorRun run = validate({"--sandbox", "--level", "3", plugin("HostileForwardsReports")});
+    EXPECT_TRUE(run.has("FAIL lifecycle.open-close: the plug-in tried what --sandbox refuses, and was refused: start a "
+                        "process (clone), put a descriptor over the report channel (dup2 onto "))
+        << run.all();
+    EXPECT_TRUE(run.has("FAIL audio.notes: NaN (nan, bits 0x7FC00000) in output 0 at frame 0 of block 0")) << run.all();
+    EXPECT_EQ(run.count("FAIL "), 5) << run.all();
+    expectEnded(run, "9 passed, 5 failed");
+    EXPECT_FALSE(forwarders.written()) << "a forwarding process was started";
+}
+
+// What the sandbox refuses, each once, from a plug-in that tries it all.
+TEST(HostileTest, InTheSandboxNothingThePlugInStartsLeavesTheWorker) {
+    for (const char* hostile : {"HostileLeavesSetsidChild", "HostileSignalsParent", "HostileForksAndReturns"}) {
+        const ChildNumber child;
+        const ValidatorRun run = validate({"--sandbox", "--level", "3", plugin(hostile)});
+        EXPECT_FALSE(child.written()) << hostile << " started a process:\n" << run.all();
+        EXPECT_TRUE(run.has("FAIL lifecycle.open-close: the plug-in tried what --sandbox refuses, and was refused: "))
+            << run.all();
+        EXPECT_FALSE(run.has("FAIL lifecycle.open-close: the plug-in signalled")) << run.all();
+        EXPECT_TRUE(run.end.exited && run.end.status == 1) << run.end.describe() << "\n" << run.all();
+    }
 }
 
 }  // namespace

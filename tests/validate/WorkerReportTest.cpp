@@ -54,6 +54,8 @@ TEST(WorkerReport, TakesOnlyReportsWithTheSecretInTheOrderOfTheChecks) {
         {secret + " end 3 PASS 0.1 1 ", "a report of check 3, which is not running"},
         {secret + " end 2 GOOD 0.1 1 ", "an end of check 2 without a verdict"},
         {secret + " end 2 PASS", "an end of check 2 without a verdict"},
+        {secret + " end 2 PASS 0.1 1 detail", "an end of check 2 without a verdict"},
+        {secret + " end 2 PASS 0.1 1 -1 detail", "an end of check 2 without a verdict"},
         {validate::endReport(secret, 2, failed), nullptr},
         {validate::endReport(secret, 2, failed), "a report of check 2, which is not running"},
         {validate::beginReport(secret, 3), nullptr},
@@ -85,6 +87,7 @@ TEST(WorkerReport, AnEndCarriesTheVerdictOnOneLine) {
     verdict.detail = "first\r\nsecond  with  spaces";
     verdict.seconds = 2.25;
     verdict.blocks = 7;
+    verdict.processesEnded = 3;
     ReportSequence sequence(secret, 0, 1);
     std::string why;
     ASSERT_TRUE(sequence.accept(secret + " begin 0", why)) << why;
@@ -98,6 +101,7 @@ TEST(WorkerReport, AnEndCarriesTheVerdictOnOneLine) {
     EXPECT_EQ(report->verdict.detail, "first  second  with  spaces");
     EXPECT_DOUBLE_EQ(report->verdict.seconds, 2.25);
     EXPECT_EQ(report->verdict.blocks, 7);
+    EXPECT_EQ(report->verdict.processesEnded, 3);
 }
 
 // However the output comes in pieces, each check gets what it printed, and

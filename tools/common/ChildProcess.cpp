@@ -10,15 +10,25 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 extern char** environ;
 #endif
@@ -136,6 +146,7 @@ struct Stream {
 struct ChildProcess::Native {
     HANDLE process = nullptr;
     HANDLE job = nullptr;  // the child and all it starts; closing it kills them
+    HANDLE input = nullptr;  // the child's standard input, where kept open
     Stream lines;  // what readLine reads: standard output, or the report channel
     Stream output;  // standard output and error beside a report channel
     OutputSink sink;
@@ -191,8 +202,9 @@ void childWritesTo(Stream& stream, HANDLE& childEnd) {
     SetHandleInformation(stream.handle, HANDLE_FLAG_INHERIT, 0);
 }
 
-// The child's standard input: the bytes given, then its end.
-HANDLE inputHolding(const std::string& bytes) {
+// The child's standard input: the bytes given, then its end unless `kept`
+// receives our end.
+HANDLE inputHolding(const std::string& bytes, HANDLE* kept) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE childEnd = nullptr, ours = nullptr;
     if (!CreatePipe(&childEnd, &ours, &inheritable, 4096))
@@ -200,7 +212,10 @@ HANDLE inputHolding(const std::string& bytes) {
     SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
     DWORD written = 0;
     WriteFile(ours, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(ours);
+    if (kept != nullptr)
+        *kept = ours;
+    else
+        CloseHandle(ours);
     return childEnd;
 }
 
@@ -212,7 +227,7 @@ void ChildProcess::start(const std::string& program, std::vector<std::string> ar
     if (channel != nullptr) {
         childWritesTo(native->output, outputEnd);
         childWritesTo(native->lines, reportEnd);
-        inputEnd = inputHolding(channel->input);
+        inputEnd = inputHolding(channel->input, channel->keepInput ? &native->input : nullptr);
         native->sink = channel->output;
         arguments.push_back(channel->option);
         arguments.push_back(std::to_string(reinterpret_cast<std::uintptr_t>(reportEnd)));
@@ -259,8 +274,16 @@ ChildProcess::~ChildProcess() {
         wait();
     }
     if (native->job != nullptr) CloseHandle(native->job);
+    if (native->input != nullptr) CloseHandle(native->input);
     native->lines.close();
     native->output.close();
+}
+
+bool ChildProcess::writeInput(const std::string& bytes) {
+    DWORD written = 0;
+    return native->input != nullptr &&
+           WriteFile(native->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
 }
 
 ChildEnd ChildProcess::wait() {
@@ -281,6 +304,17 @@ void ChildProcess::kill() {
 
 long ChildProcess::processId() const { return static_cast<long>(GetProcessId(native->process)); }
 
+// A job object holds every process the child starts: none leaves it.
+void adoptOrphans() {}
+
+int endProcessesOutsideGroup() { return 0; }
+
+std::string ChildProcess::channelTakenOver() const { return ""; }
+
+bool descendsFromThisProcess(long) { return false; }
+
+bool descendsFrom(long, long) { return false; }
+
 #else
 
 std::string runningProgram() {
@@ -292,6 +326,258 @@ std::string runningProgram() {
 std::string ChildEnd::describe() const {
     if (exited) return "exited with status " + std::to_string(status);
     return "killed by signal " + std::to_string(status) + " (" + strsignal(status) + ")";
+}
+
+namespace {
+
+// What /proc/PID/stat says of a process that a sweep needs.
+struct ProcessInfo {
+    pid_t pid = 0, parent = 0, group = 0;
+    char state = '?';
+    unsigned long long started = 0;  // in clock ticks after boot: with pid, which process it is
+    bool running() const { return state != 'Z' && state != 'X' && state != 'x'; }
+};
+
+// Parses a stat line; allocates nothing, for the signal handler's use too.
+// Its name, in parentheses, may hold any byte: the fields follow the last ')'.
+bool parseStat(const char* text, std::size_t size, ProcessInfo& info) {
+    std::size_t close = size;
+    for (std::size_t i = 0; i < size; ++i)
+        if (text[i] == ')') close = i;
+    if (close + 2 >= size) return false;
+    info.state = text[close + 2];
+    // The fields after the state: parent, group, session, ...; the start is the 19th.
+    std::size_t at = close + 3;
+    unsigned long long fields[19] = {};
+    for (int field = 0; field < 19; ++field) {
+        while (at < size && text[at] == ' ') ++at;
+        bool negative = at < size && text[at] == '-';
+        if (negative) ++at;
+        if (at >= size || text[at] < '0' || text[at] > '9') return false;
+        unsigned long long value = 0;
+        while (at < size && text[at] >= '0' && text[at] <= '9') value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+        fields[field] = negative ? 0 : value;
+    }
+    info.parent = static_cast<pid_t>(fields[0]);
+    info.group = static_cast<pid_t>(fields[1]);
+    info.started = fields[18];
+    return true;
+}
+
+// Async-signal-safe: open, read and close only.
+bool readStat(pid_t pid, ProcessInfo& info) {
+    char path[48] = "/proc/";
+    char digits[24];
+    int count = 0;
+    for (unsigned long value = static_cast<unsigned long>(pid); count == 0 || value > 0; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
+    std::size_t at = 6;
+    while (count > 0) path[at++] = digits[--count];
+    const char tail[] = "/stat";
+    for (std::size_t i = 0; i < sizeof tail; ++i) path[at++] = tail[i];
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[1024];
+    ssize_t got;
+    while ((got = read(fd, text, sizeof text)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (got <= 0) return false;
+    info.pid = pid;
+    return parseStat(text, static_cast<std::size_t>(got), info);
+}
+
+// The numbers of the last processes started or ended here, so a signal's
+// sender that has ended and been reaped since is still known as one of
+// ours. Plain atomics: read in a signal handler.
+constexpr int kRemembered = 256;
+std::atomic<long> remembered[kRemembered];
+std::atomic<unsigned> rememberedNext{0};
+void remember(pid_t pid) { remembered[rememberedNext.fetch_add(1) % kRemembered] = pid; }
+bool isRemembered(long pid) {
+    for (const std::atomic<long>& known : remembered)
+        if (known.load() == pid) return true;
+    return false;
+}
+
+// The children started here and not yet waited for, and the groups they
+// lead: what a sweep leaves alone. Starting a child and sweeping take turns.
+struct LiveChildren {
+    std::mutex lock;
+    std::set<pid_t> pids;
+    bool adopting = false;
+};
+LiveChildren& liveChildren() {
+    static LiveChildren* live = new LiveChildren;  // never destroyed: children may outlive statics
+    return *live;
+}
+
+std::vector<pid_t> numbersIn(const std::string& text) {
+    std::vector<pid_t> numbers;
+    long value = -1;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+        } else if (value >= 0) {
+            numbers.push_back(static_cast<pid_t>(value));
+            value = -1;
+        }
+    }
+    if (value >= 0) numbers.push_back(static_cast<pid_t>(value));
+    return numbers;
+}
+
+std::string fileText(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
+std::vector<pid_t> entriesOf(const std::string& folder) {
+    std::vector<pid_t> numbers;
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::vector<pid_t> number = numbersIn(entry->d_name);
+            if (number.size() == 1 && std::to_string(number[0]) == entry->d_name) numbers.push_back(number[0]);
+        }
+        closedir(listing);
+    }
+    return numbers;
+}
+
+// Whether /proc lists each thread's children (CONFIG_PROC_CHILDREN): far
+// cheaper than reading every process's stat.
+bool childrenListed() {
+    static const bool listed = access(("/proc/self/task/" + std::to_string(getpid()) + "/children").c_str(), R_OK) == 0;
+    return listed;
+}
+
+// Every process below this one, each after its parent.
+std::vector<ProcessInfo> processesBelow(pid_t top) {
+    std::vector<ProcessInfo> below;
+    if (childrenListed()) {
+        std::vector<pid_t> parents{top};
+        std::set<pid_t> seen{top};
+        for (std::size_t next = 0; next < parents.size(); ++next) {
+            const std::string tasks = "/proc/" + std::to_string(parents[next]) + "/task/";
+            for (pid_t task : entriesOf(tasks))
+                for (pid_t child : numbersIn(fileText(tasks + std::to_string(task) + "/children"))) {
+                    ProcessInfo info;
+                    if (!seen.insert(child).second || !readStat(child, info)) continue;
+                    below.push_back(info);
+                    parents.push_back(child);
+                }
+        }
+        return below;
+    }
+    std::vector<ProcessInfo> all;
+    for (pid_t pid : entriesOf("/proc")) {
+        ProcessInfo info;
+        if (readStat(pid, info)) all.push_back(info);
+    }
+    std::vector<pid_t> parents{top};
+    for (std::size_t next = 0; next < parents.size(); ++next)
+        for (const ProcessInfo& info : all)
+            if (info.parent == parents[next] && info.pid != top) {
+                below.push_back(info);
+                parents.push_back(info.pid);
+            }
+    return below;
+}
+
+// SIGKILL to that very process, not to one that took its number since:
+// through a descriptor of the process, once its start is seen to match.
+void killExactly(const ProcessInfo& info) {
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, info.pid, 0));
+    if (fd >= 0) {
+        ProcessInfo now;
+        if (readStat(info.pid, now) && now.started == info.started)
+            syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+        ::close(fd);
+        return;
+    }
+    if (errno != ENOSYS) return;  // gone already
+#endif
+    ProcessInfo now;
+    if (readStat(info.pid, now) && now.started == info.started) ::kill(info.pid, SIGKILL);
+}
+
+// Ends the processes below this one that no live child may still need (see
+// ChildProcess) and that are not of the group `keep` (0: none), and reaps
+// those that become this process's children. Returns how many of those
+// ended were running outside the process group `counted`.
+int sweep(pid_t keep, pid_t counted) {
+    const pid_t self = getpid();
+    std::set<std::pair<pid_t, unsigned long long>> ended, outside;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        bool more = false;
+        {
+            LiveChildren& live = liveChildren();
+            const std::lock_guard<std::mutex> guard(live.lock);
+            std::set<pid_t> belowLive;  // a live child and every process below it
+            for (const ProcessInfo& process : processesBelow(self)) {
+                if (live.pids.count(process.pid) > 0 || belowLive.count(process.parent) > 0) {
+                    belowLive.insert(process.pid);
+                    continue;
+                }
+                if (live.pids.count(process.group) > 0 || (keep != 0 && process.group == keep)) continue;
+                if (process.running()) {
+                    remember(process.pid);
+                    killExactly(process);
+                    more = true;
+                    if (ended.insert({process.pid, process.started}).second && process.group != counted)
+                        outside.insert({process.pid, process.started});
+                } else if (process.parent == self) {
+                    more = waitpid(process.pid, nullptr, WNOHANG) == 0 || more;
+                }
+            }
+        }
+        if (!more || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    }
+    return static_cast<int>(outside.size());
+}
+
+// Makes this process the one that orphans below it are given to.
+void adopt(LiveChildren& live) {
+    if (live.adopting) return;
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    live.adopting = true;
+}
+
+}  // namespace
+
+void adoptOrphans() {
+    LiveChildren& live = liveChildren();
+    const std::lock_guard<std::mutex> guard(live.lock);
+    adopt(live);
+}
+
+int endProcessesOutsideGroup() { return sweep(getpgrp(), getpgrp()); }
+
+bool descendsFrom(long pid, long ancestor) {
+    const pid_t self = getpid();
+    ProcessInfo info;
+    for (int depth = 0; depth < 4096 && pid > 1 && pid != self; ++depth) {
+        if (pid == ancestor) return true;
+        if (!readStat(static_cast<pid_t>(pid), info)) return false;
+        pid = info.parent;
+    }
+    return ancestor == self && pid == self;
+}
+
+bool descendsFromThisProcess(long pid) {
+    ProcessInfo info;
+    if (pid > 0 && !readStat(static_cast<pid_t>(pid), info)) return isRemembered(pid);
+    return pid != getpid() && descendsFrom(pid, getpid());
 }
 
 // One pipe the child writes, read without blocking.
@@ -323,6 +609,10 @@ struct Stream {
 
 struct ChildProcess::Native {
     pid_t pid = -1;  // also the number of its process group
+    int input = -1;  // the child's standard input, where kept open
+    int channelNumber = -1;  // the report channel's descriptor in the child, if it has one
+    std::string channelLink;  // what the child's /proc/PID/fd shows for it
+    mutable bool channelSeen = false;  // there once: /proc lets this program look
     Stream lines;  // what readLine reads: standard output, or the report channel
     Stream output;  // standard output and error beside a report channel
     OutputSink sink;
@@ -364,6 +654,16 @@ struct ChildProcess::Native {
 
 namespace {
 
+// Where the process's descriptor leads, as /proc shows it; empty, with
+// errno's value in `error`, if it cannot be seen.
+std::string fdLink(pid_t pid, int number, int* error = nullptr) {
+    char link[256];
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(number);
+    const ssize_t length = readlink(path.c_str(), link, sizeof link);
+    if (error != nullptr) *error = length > 0 ? 0 : errno;
+    return length > 0 ? std::string(link, static_cast<std::size_t>(length)) : std::string();
+}
+
 // A pipe whose read end stays with this program; the child gets the other.
 // Both close on exec, so no other child started meanwhile inherits them.
 int childWritesTo(Stream& stream) {
@@ -373,14 +673,18 @@ int childWritesTo(Stream& stream) {
     return ends[1];
 }
 
-// The child's standard input: the bytes given, then its end. Written before
-// the child starts, so nothing here can wait for it or meet a closed pipe.
-int inputHolding(const std::string& bytes) {
+// The child's standard input: the bytes given, then its end unless `kept`
+// receives our end. Written before the child starts, so nothing here can
+// wait for it or meet a closed pipe.
+int inputHolding(const std::string& bytes, int* kept) {
     if (bytes.size() > 4096) throw std::invalid_argument("more input than a pipe holds before it is read");
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + strerror(errno));
     const ssize_t written = write(ends[1], bytes.data(), bytes.size());
-    ::close(ends[1]);
+    if (kept != nullptr && written == static_cast<ssize_t>(bytes.size()))
+        *kept = ends[1];
+    else
+        ::close(ends[1]);
     if (written != static_cast<ssize_t>(bytes.size())) {
         ::close(ends[0]);
         throw std::runtime_error("cannot give the child its input");
@@ -405,7 +709,7 @@ void ChildProcess::start(const std::string& program, std::vector<std::string> ar
         if (capture == Capture::StdoutAndStderr || channel != nullptr)
             posix_spawn_file_actions_adddup2(&actions, outputEnd, STDERR_FILENO);
         if (channel != nullptr) {
-            const int inputEnd = inputHolding(channel->input);
+            const int inputEnd = inputHolding(channel->input, channel->keepInput ? &native->input : nullptr);
             childEnds.push_back(inputEnd);
             posix_spawn_file_actions_adddup2(&actions, inputEnd, STDIN_FILENO);
             const int reportEnd = childWritesTo(native->lines);
@@ -430,13 +734,29 @@ void ChildProcess::start(const std::string& program, std::vector<std::string> ar
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const int error = posix_spawn(&native->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int error;
+    {
+        // Registered before any sweep can look: a sweep never ends a live child.
+        LiveChildren& live = liveChildren();
+        const std::lock_guard<std::mutex> guard(live.lock);
+        adopt(live);
+        error = posix_spawn(&native->pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        if (error == 0) {
+            live.pids.insert(native->pid);
+            remember(native->pid);
+        }
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     closeChildEnds();
     if (error != 0) {
         native->pid = -1;
         throw std::runtime_error("cannot start " + program + ": " + strerror(error));
+    }
+    if (channel != nullptr) {
+        native->channelNumber = std::stoi(arguments.back());
+        struct stat about {};
+        if (fstat(native->lines.fd, &about) == 0) native->channelLink = "pipe:[" + std::to_string(about.st_ino) + "]";
     }
 }
 
@@ -445,18 +765,58 @@ ChildProcess::~ChildProcess() {
         kill();
         wait();
     }
+    if (native->input >= 0) ::close(native->input);
     native->lines.close();
     native->output.close();
+}
+
+bool ChildProcess::writeInput(const std::string& bytes) {
+    if (native->input < 0) return false;
+    // A child that no longer reads must not end this program with SIGPIPE:
+    // held back while writing, and taken if it came.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(native->input, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    if (done < bytes.size() && !pendingBefore) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return done == bytes.size();
 }
 
 ChildEnd ChildProcess::wait() {
     ChildEnd end;
     if (native->pid <= 0) return end;
+    const pid_t pid = native->pid;
     if (!native->ended) {
-        while (waitpid(native->pid, &native->rawStatus, 0) < 0 && errno == EINTR) {
+        // Its group goes with it, while its number still names it.
+        siginfo_t info{};
+        while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        ::kill(-pid, SIGKILL);
+        while (waitpid(pid, &native->rawStatus, 0) < 0 && errno == EINTR) {
         }
         native->ended = true;
     }
+    {
+        LiveChildren& live = liveChildren();
+        const std::lock_guard<std::mutex> guard(live.lock);
+        live.pids.erase(pid);
+    }
+    end.endedOutsideGroup = sweep(0, pid);
     native->pid = -1;
     const int status = native->rawStatus;
     end.exited = WIFEXITED(status);
@@ -466,6 +826,25 @@ ChildEnd ChildProcess::wait() {
 
 void ChildProcess::kill() {
     if (native->pid > 0 && !native->ended) native->killGroup();
+}
+
+std::string ChildProcess::channelTakenOver() const {
+    if (native->pid <= 0 || native->ended || native->channelLink.empty()) return "";
+    const std::string number = std::to_string(native->channelNumber);
+    int error = 0;
+    const std::string now = fdLink(native->pid, native->channelNumber, &error);
+    if (now == native->channelLink) {
+        native->channelSeen = true;
+        return "";
+    }
+    // Where /proc hides other processes' descriptors, nothing can be told.
+    if (!native->channelSeen && (error == EACCES || error == EPERM)) return "";
+    ProcessInfo info;
+    // A process that has ended has no descriptors left to look at.
+    if (!readStat(native->pid, info) || !info.running()) return "";
+    if (!now.empty()) return "its descriptor " + number + " is now " + now;
+    if (error == ENOENT) return "its descriptor " + number + " was closed";
+    return "its descriptor " + number + " can no longer be looked at (" + strerror(error) + ")";
 }
 
 long ChildProcess::processId() const { return static_cast<long>(native->pid); }

@@ -13,10 +13,33 @@ namespace tools {
 // The path of the program now running, to start more of itself.
 std::string runningProgram();
 
+// Makes this process a child subreaper (Linux): what its descendants
+// orphan becomes its child, not init's. ChildProcess does so by itself.
+void adoptOrphans();
+
+// Ends (SIGKILL) and reaps every process below this one that is outside
+// this process's group (it, or one above it, left with setsid or setpgid),
+// unless a live ChildProcess owns it; returns how many were running
+// (Linux; 0 elsewhere). For a process whose own children are suspect: the
+// validator's worker, after each check, with adoptOrphans() called first.
+int endProcessesOutsideGroup();
+
+// Whether the process of that number descends from this one: it is below
+// it now, or it has ended and was among the last 256 that ChildProcess
+// started or a sweep ended (Linux; false elsewhere). Safe to call in a
+// signal handler: it allocates nothing.
+bool descendsFromThisProcess(long pid);
+// Whether the process of that number is `ancestor` or below it now (Linux;
+// false elsewhere). Also safe in a signal handler.
+bool descendsFrom(long pid, long ancestor);
+
 // How a child ended.
 struct ChildEnd {
     bool exited = false;  // on its own, with a status; else by a signal or an exception
     int status = 0;  // exit status, signal number or exception code
+    // Processes it started that were still running outside its process
+    // group once it had ended, and were ended then (Linux; see ChildProcess).
+    int endedOutsideGroup = 0;
     bool succeeded() const { return exited && status == 0; }
     // "exited with status 3", "killed by signal 11 (Segmentation fault)",
     // "ended by exception 0xC0000005 (access violation)".
@@ -27,6 +50,17 @@ struct ChildEnd {
 // Windows) with everything it starts, so kill() reaches processes it forked
 // too, and one that keeps the output open cannot hold the reader once the
 // child itself has ended.
+//
+// On Linux a process can leave its group (setsid, setpgid), so this program
+// also makes itself a child subreaper when it starts its first child: every
+// orphaned process below it is then its child, not init's. When a child has
+// ended, wait() ends (SIGKILL) and reaps every process below this one that
+// is neither a live ChildProcess, nor in the process group of one, nor
+// below one: what the ended child left, whatever group or session it moved
+// to, and never another child's live worker. So a program that uses
+// ChildProcess starts no other process it wants kept while children run.
+// A process started on the child's behalf by a service outside this tree
+// (through a socket to systemd, say) is beyond it.
 class ChildProcess {
 public:
     enum class Capture { Stdout, StdoutAndStderr };
@@ -46,6 +80,8 @@ public:
         std::string input;
         // Receives the child's standard output and error.
         OutputSink output;
+        // The standard input stays open after the bytes, for writeInput().
+        bool keepInput = false;
     };
 
     // Longer lines are handed out in pieces of this size.
@@ -72,6 +108,14 @@ public:
     ChildEnd wait();
     // Kills the child and every process of its group.
     void kill();
+    // More bytes on the child's standard input, kept open by the report
+    // channel; false when the child no longer reads it.
+    bool writeInput(const std::string& bytes);
+    // With a report channel: empty while the child's descriptor of it is
+    // still the pipe it was given, or when that cannot be seen (the child
+    // has ended; not Linux); else what became of it ("descriptor 3 is now
+    // pipe:[1234]", "... was closed").
+    std::string channelTakenOver() const;
     // The operating system's number for the child.
     long processId() const;
 

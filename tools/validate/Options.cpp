@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Sandbox.h"
 #include "Version.h"
 
 namespace validate {
@@ -12,7 +13,8 @@ namespace {
 
 const char* const kUsage =
     "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--strict]\n"
-    "                        [--timeout SECONDS] [--max-memory MB] [--log-dir DIR] [--reproduce CHECK] PLUGIN\n"
+    "                        [--timeout SECONDS] [--max-memory MB] [--log-dir DIR] [--reproduce CHECK] [--sandbox]\n"
+    "                        PLUGIN\n"
     "\n"
     "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
     "(PASS, FAIL, WARN or SKIP with the check's name), then \"N passed, M failed\".\n"
@@ -35,7 +37,15 @@ const char* const kUsage =
     "                    --seed and --level, and show what the plug-in prints\n"
     "  --strict          fail what the standard forbids but hosts cope with (texts longer than\n"
     "                    its lengths; a warning otherwise), and add checks with what it forbids\n"
-    "                    hosts to do (blocks longer than announced, events beyond the block)\n";
+    "                    hosts to do (blocks longer than announced, events beyond the block)\n"
+    "  --sandbox         (Linux on x86_64) the plug-in's process may not start a process, run a\n"
+    "                    program, leave its process group or session, put a descriptor over the\n"
+    "                    validator's report channel or close it, signal another process, reach\n"
+    "                    into one (ptrace), or use io_uring: a seccomp filter refuses such a call\n"
+    "                    with EPERM, and the check it came in fails, naming it\n"
+    "\n"
+    "A plug-in's processes that left the worker's process group are ended after each check\n"
+    "and fail it; a signal they send the validator fails the running check, not the run.\n";
 
 long long number(const std::string& option, const std::string& text, long long low, long long high) {
     std::size_t used = 0;
@@ -117,6 +127,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.selection.only = value();
         } else if (argument == "--strict") {
             options.selection.strict = true;
+        } else if (argument == "--sandbox") {
+            std::string why;
+            if (!sandbox::available(why)) throw std::invalid_argument(why);
+            options.sandbox = true;
         } else if (argument == "--worker") {
             options.workerFrom = static_cast<int>(number(argument, value(), 0, 1000000));
         } else if (argument == kReportOption) {
@@ -144,6 +158,7 @@ std::vector<std::string> workerArguments(const Options& options, int from) {
         arguments.push_back(options.selection.only);
     }
     if (options.selection.strict) arguments.push_back("--strict");
+    if (options.sandbox) arguments.push_back("--sandbox");
     for (const std::string& prefix : options.selection.skipped) {
         arguments.push_back("--skip");
         arguments.push_back(prefix);

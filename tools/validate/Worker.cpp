@@ -8,17 +8,24 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "CheckList.h"
+#include "ChildProcess.h"
 #include "FloatingPointMode.h"
 #include "MemoryLimit.h"
 #include "PrintedOutput.h"
 #include "ReportWriter.h"
+#include "Sandbox.h"
 #include "Subject.h"
 #include "WorkerReport.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace validate {
@@ -99,6 +106,13 @@ std::string readSecret() {
     return secret;
 }
 
+// Waits for the supervisor's word to begin the next check. Standard input
+// closed or taken by the plug-in loses only the wait: the worker goes on.
+void waitForNextCheck() {
+    char line[16] = {};
+    if (std::fgets(line, sizeof line, stdin) == nullptr) clearerr(stdin);
+}
+
 #if defined(_WIN32)
 // A crash ends the process at once with the exception's code, which the
 // supervisor reports; no debugger, no dialog.
@@ -115,7 +129,14 @@ int runWorker(const Options& options) {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);
+#else
+    // Ended with the supervisor, however it ends (a job object does this on Windows).
+    const pid_t supervisor = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (getppid() != supervisor) return 2;
 #endif
+    // What the plug-in's processes orphan comes here, so each check's end finds it.
+    tools::adoptOrphans();
     // Line by line, so what the plug-in printed just before a crash is not lost with it.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     const std::string secret = readSecret();
@@ -144,6 +165,14 @@ int runWorker(const Options& options) {
         else
             std::fprintf(stderr, "quorvel-validate: no memory limit: %s\n", why.c_str());
     }
+    if (options.sandbox) {
+        try {
+            sandbox::enter(std::stoi(options.reportChannel));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "quorvel-validate: --sandbox: %s\n", error.what());
+            return 2;
+        }
+    }
 
     const std::vector<Check> checks = selectedChecks(options.selection);
     const auto from = static_cast<std::size_t>(options.workerFrom);
@@ -161,6 +190,22 @@ int runWorker(const Options& options) {
         send(beginReport(secret, index));
         memoryNote.arm(memoryReport(secret, index));
         Verdict verdict = run(checks[i], subject, options);
+        // Nothing the plug-in starts may outlive its host: a process that left
+        // the worker's group would outlive the group's kill.
+        if (const int left = tools::endProcessesOutsideGroup()) {
+            verdict.processesEnded = left;
+            verdict.outcome = Outcome::Fail;
+            verdict.detail = "started " + std::to_string(left) + (left == 1 ? " process" : " processes") +
+                             " that left the worker's process group (setsid or setpgid) and " +
+                             (left == 1 ? "was" : "were") + " still running at the check's end; the validator ended " +
+                             (left == 1 ? "it" : "them") + (verdict.detail.empty() ? "" : "; " + verdict.detail);
+        }
+        const std::string refused = options.sandbox ? sandbox::takeRefusals() : "";
+        if (!refused.empty()) {
+            verdict.outcome = Outcome::Fail;
+            verdict.detail = "the plug-in tried what --sandbox refuses, and was refused: " + refused +
+                             (verdict.detail.empty() ? "" : "; " + verdict.detail);
+        }
         if (memoryNote.disarm()) {
             verdict.outcome = Outcome::Fail;
             verdict.detail = "exceeded the memory limit of " + std::to_string(options.maxMemoryMegabytes) + " MB" +
@@ -169,8 +214,11 @@ int runWorker(const Options& options) {
         closeOutput(index);
         send(endReport(secret, index, verdict));
         if (std::strcmp(checks[i].name, kLoadCheck) == 0 && verdict.outcome == Outcome::Fail) break;
+        if (i + 1 < checks.size()) waitForNextCheck();
     }
-    return 0;
+    // The supervisor ends this process once it has read the last report:
+    // alive until then, its channel can still be looked at (see Supervisor).
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace validate

@@ -46,8 +46,8 @@ std::string memoryReport(const std::string& secret, int index) {
 }
 
 std::string endReport(const std::string& secret, int index, const Verdict& verdict) {
-    char figures[64];
-    std::snprintf(figures, sizeof figures, "%.3f %ld", verdict.seconds, verdict.blocks);
+    char figures[80];
+    std::snprintf(figures, sizeof figures, "%.3f %ld %d", verdict.seconds, verdict.blocks, verdict.processesEnded);
     return secret + " end " + std::to_string(index) + " " + outcomeName(verdict.outcome) + " " + figures + " " +
            oneLine(verdict.detail) + "\n";
 }
@@ -89,8 +89,8 @@ std::optional<Report> ReportSequence::accept(const std::string& line, std::strin
     }
     report.kind = Report::Kind::End;
     std::optional<Outcome> named;
-    if (!(fields >> outcome >> report.verdict.seconds >> report.verdict.blocks) ||
-        !(named = outcomeNamed(outcome))) {
+    if (!(fields >> outcome >> report.verdict.seconds >> report.verdict.blocks >> report.verdict.processesEnded) ||
+        !(named = outcomeNamed(outcome)) || report.verdict.processesEnded < 0) {
         why = "an end of check " + std::to_string(report.index) + " without a verdict";
         return std::nullopt;
     }

@@ -1,9 +1,13 @@
 // What a worker reports to the supervisor on the supervisor's own channel,
 // one line each: the run's secret, then "begin I", "memory I" (the memory
-// limit was hit) or "end I OUTCOME SECONDS BLOCKS DETAIL", where I is the
+// limit was hit) or "end I OUTCOME SECONDS BLOCKS PROCESSES DETAIL", where
+// PROCESSES counts those the worker ended after the check and I is the
 // check's place in the run. The plug-in's printing never reaches this
 // channel; what else writes on it must also know the secret, and keep to
-// the order of the checks.
+// the order of the checks. The worker begins each check after its first
+// once the supervisor, having taken the verdict before, writes kNextCheck on
+// its standard input: whatever the supervisor notices while it takes a
+// verdict (a signal, the channel taken over) happened in that check.
 #pragma once
 
 #include <optional>
@@ -12,6 +16,8 @@
 #include "Verdict.h"
 
 namespace validate {
+
+constexpr const char* kNextCheck = "next\n";
 
 // 128 random bits as 32 hexadecimal digits, chosen afresh for each run.
 std::string newSecret();
@@ -25,7 +31,7 @@ struct Report {
     enum class Kind { Begin, Memory, End };
     Kind kind = Kind::Begin;
     int index = 0;
-    Verdict verdict;  // of an end: outcome, detail, seconds and blocks
+    Verdict verdict;  // of an end: outcome, detail, seconds, blocks and processes ended
 };
 
 // The supervisor's side for one worker, which begins at check `first` of
