@@ -51,6 +51,26 @@ TEST(RenderToolAttack, APluginThatEndsTheProcessNeverLooksLikeASuccessfulRender)
     }
 }
 
+bool running(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string number, name, state;
+    return stat >> number >> name >> state && state != "Z" && state != "X";
+}
+
+TEST(RenderToolAttack, NothingThePluginStartedOutlivesTheRender) {
+    const std::string pidFile = scratch("daemon.pid");
+    const ToolRun run = runTool({vst2::besideExecutable("HostileLeavesSetsidChild.so"), bassline(), "-o",
+                                 scratch("daemon.wav"), "--no-picture", "--allow-silence"},
+                                "HOSTILE_SYNTH_PID_FILE=" + pidFile);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("warning: the plug-in left 1 process running; it was ended"), std::string::npos)
+        << run.errors;
+    std::string daemon;
+    std::ifstream(pidFile) >> daemon;
+    ASSERT_FALSE(daemon.empty());
+    EXPECT_FALSE(running(daemon)) << "the plug-in's daemon " << daemon << " outlived the render";
+}
+
 TEST(RenderToolAttack, ABatchJobWhosePluginEndsTheProcessSaysSo) {
     const std::string jobs = scratch("ending.jsonl"), report = scratch("ending-report.jsonl");
     std::ofstream(jobs) << nlohmann::json{{"plugin", vst2::besideExecutable("EndsExit0.so")}, {"midi", bassline()},

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "ChildProcess.h"
 #endif
 
 namespace render {
@@ -69,6 +71,10 @@ int waitForRender(pid_t pid, int readEnd, const std::vector<std::string>& writte
         }
     const std::optional<int> reported = reportedStatus(readEnd);
     close(readEnd);
+    // What the plug-in started goes with the render, wherever it moved to.
+    if (const int left = tools::endProcessesOutsideGroup(); left > 0)
+        std::fprintf(stderr, "quorvel-render: warning: the plug-in left %d process%s running; %s ended\n", left,
+                     left == 1 ? "" : "es", left == 1 ? "it was" : "they were");
     if (reported) return *reported;
     removePartialFiles(writtenPaths, getpid());
     if (forwardedSignal != 0) {  // the render said so itself
@@ -94,6 +100,7 @@ std::optional<int> watchRender(const std::vector<std::string>& writtenPaths, Ren
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) return std::nullopt;  // then the render runs here, unwatched
     const pid_t watcher = getpid();
+    tools::adoptOrphans();
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {

@@ -1,8 +1,9 @@
 // The render runs in a child process that the tool's own process watches,
 // so nothing a plug-in does to the process it runs in (exit(0), _exit, abort,
 // a signal, a kill of its process group) can end the tool with a status that
-// looks like success, or leave a partial file behind. Linux only; on Windows
-// the render runs in the tool's process.
+// looks like success, or leave a partial file behind; and nothing the plug-in
+// started outlives the render. Linux only; on Windows the render runs in the
+// tool's process.
 #pragma once
 
 #include <optional>
