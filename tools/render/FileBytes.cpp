@@ -35,13 +35,16 @@ std::vector<unsigned char> readFileBytes(const std::string& path, const std::str
     if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) refuseLonger(path, what, limit);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!in) throw RenderError("cannot read " + what + " '" + path + "': " + std::strerror(errno));
-    // Read in pieces, one byte past the limit at most: the size a file
-    // states is not trusted, and a device or a pipe states none.
+    // Read into a buffer that doubles up to one byte past the limit: the
+    // size a file states is not trusted, and a device or a pipe states none.
     std::vector<unsigned char> bytes;
     std::size_t got = 0;
     do {
         if (bytes.size() > limit) refuseLonger(path, what, limit);
-        bytes.resize(std::min(limit + 1, got + (std::size_t{1} << 16)));
+        const std::size_t doubled = std::max(bytes.size() * 2, std::size_t{1} << 16);
+        const std::size_t room = doubled >= limit ? limit + 1 : doubled;
+        bytes.reserve(room);
+        bytes.resize(room);
         got += std::fread(bytes.data() + got, 1, bytes.size() - got, in.get());
     } while (got == bytes.size() && !std::feof(in.get()));
     if (std::ferror(in.get())) throw RenderError("cannot read " + what + " '" + path + "': " + std::strerror(errno));
