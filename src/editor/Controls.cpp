@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "editor/GuiEditor.h"
+#include "params/ParameterText.h"
 
 namespace quorvel {
 
@@ -74,7 +74,7 @@ void ValueBox::wheel(int steps) {
 void ValueBox::draw(ui::Canvas& canvas, ui::Colour lineColour, ui::Colour /*fillColour*/) {
     canvas.frameRect(bounds(), lineColour);
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%i", truncated(value * 100.0f));
+    percentText(value, percent, sizeof percent);
     canvas.drawCenteredText(percent, bounds(), lineColour);
 }
 

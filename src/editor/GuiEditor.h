@@ -33,6 +33,8 @@ public:
     void* windowHandle() const { return window != nullptr ? window->nativeHandle() : nullptr; }
     // Open, and not destroyed by the host since.
     bool windowExists() const { return window != nullptr && window->exists(); }
+    // The open window's event descriptor (see ui::Window); -1 while closed.
+    int windowEventDescriptor() const { return window != nullptr ? window->eventDescriptor() : -1; }
 
     void addControl(std::unique_ptr<Control> control, int paramIndex);
     // Every control takes its parameter's value from the store.

@@ -62,6 +62,9 @@ public:
     virtual void* nativeHandle() const { return nullptr; }
     // False once the host has destroyed the window under us.
     virtual bool exists() const { return true; }
+    // A descriptor that becomes readable when events wait (the X connection),
+    // for hosts that watch it in their own loop; -1 where there is none.
+    virtual int eventDescriptor() const { return -1; }
 };
 
 class WindowFactory {

@@ -162,6 +162,7 @@ public:
 
     void* nativeHandle() const override { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window)); }
     bool exists() const override { return alive; }
+    int eventDescriptor() const override { return ConnectionNumber(display); }
 
     // The procedure hosts call with events for our window.
     static void eventProcedure(XEvent* event) {

@@ -36,7 +36,9 @@ static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::
 }  // namespace
 
 const Product& monoProduct() {
-    static const Product product{"QuorvelMono", ParameterTable(kParameters), createEngine<MonoEngine>,
+    static const Product product{"QuorvelMono",
+                                 "Monophonic synthesizer: two detuned voices, glide and retrigger", 1,
+                                 ParameterTable(kParameters), createEngine<MonoEngine>,
                                  {ui::rgb(150, 150, 100), "Fen Marlowbus' QuorvelMono"}};
     return product;
 }

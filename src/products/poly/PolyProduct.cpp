@@ -35,7 +35,10 @@ static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::
 }  // namespace
 
 const Product& polyProduct() {
-    static const Product product{"QuorvelPoly", ParameterTable(kParameters), createEngine<PolyEngine>,
+    static const Product product{"QuorvelPoly",
+                                 "Polyphonic synthesizer: eight pairs of detuned voices with stealing and centre cut",
+                                 PolyEngine::kPairs,
+                                 ParameterTable(kParameters), createEngine<PolyEngine>,
                                  {ui::rgb(150, 100, 150), "Fen Marlowbus' QuorvelPoly"}};
     return product;
 }
