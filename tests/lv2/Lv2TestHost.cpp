@@ -138,20 +138,4 @@ testhost::Rendered renderScript(Lv2Instance& instance, const testhost::Script& s
     return out;
 }
 
-long firstDifference(const testhost::Rendered& a, const testhost::Rendered& b) {
-    if (a.left.size() != b.left.size() || a.right.size() != b.right.size()) return 0;
-    for (std::size_t i = 0; i < a.left.size(); ++i)
-        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
-            std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0)
-            return static_cast<long>(i);
-    return -1;
-}
-
-float peak(const testhost::Rendered& rendered) {
-    float largest = 0.0f;
-    for (const std::vector<float>* channel : {&rendered.left, &rendered.right})
-        for (float sample : *channel) largest = std::max(largest, std::fabs(sample));
-    return largest;
-}
-
 }  // namespace lv2host

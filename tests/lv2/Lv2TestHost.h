@@ -91,9 +91,4 @@ private:
 // parameter change sets its port before the cycle holding its frame.
 testhost::Rendered renderScript(Lv2Instance& instance, const testhost::Script& script);
 
-// The first frame whose bits differ in either channel, or -1 when none does.
-long firstDifference(const testhost::Rendered& a, const testhost::Rendered& b);
-
-float peak(const testhost::Rendered& rendered);
-
 }  // namespace lv2host

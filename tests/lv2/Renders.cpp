@@ -1,17 +1,9 @@
 #include "lv2/Renders.h"
 
-#include <stdexcept>
-
-#include "support/RecordingHost.h"
-
 namespace lv2host {
 
 testhost::Rendered renderVst2(const quorvel::Product& product, float sampleRate, const testhost::Script& script) {
-    vst2::PluginLibrary library(testhost::pluginFile(product.name));
-    if (!library.isLoaded()) throw std::runtime_error(library.error());
-    testhost::RecordingHost host;
-    testhost::Instance instance(library, host);
-    return testhost::renderScript(instance, sampleRate, script);
+    return testhost::renderFresh(product.name, sampleRate, script);
 }
 
 testhost::Rendered renderLv2(const quorvel::Product& product, float sampleRate, const testhost::Script& script,

@@ -1,7 +1,9 @@
 #include "support/ScriptRender.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace testhost {
 
@@ -35,6 +37,14 @@ Rendered renderScript(Instance& instance, float sampleRate, const Script& script
     return out;
 }
 
+Rendered renderFresh(const std::string& product, float sampleRate, const Script& script) {
+    vst2::PluginLibrary library(pluginFile(product));
+    if (!library.isLoaded()) throw std::runtime_error(library.error());
+    RecordingHost host;
+    Instance instance(library, host);
+    return renderScript(instance, sampleRate, script);
+}
+
 std::uint64_t checksum(const Rendered& rendered) {
     std::uint64_t hash = 14695981039346656037ull;
     for (const std::vector<float>* channel : {&rendered.left, &rendered.right}) {
@@ -48,6 +58,22 @@ std::uint64_t checksum(const Rendered& rendered) {
         }
     }
     return hash;
+}
+
+long firstDifference(const Rendered& a, const Rendered& b) {
+    if (a.left.size() != b.left.size() || a.right.size() != b.right.size()) return 0;
+    for (std::size_t i = 0; i < a.left.size(); ++i)
+        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
+            std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0)
+            return static_cast<long>(i);
+    return -1;
+}
+
+float peak(const Rendered& rendered) {
+    float largest = 0.0f;
+    for (const std::vector<float>* channel : {&rendered.left, &rendered.right})
+        for (float sample : *channel) largest = std::max(largest, std::fabs(sample));
+    return largest;
 }
 
 }  // namespace testhost

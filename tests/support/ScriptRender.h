@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "support/RecordingHost.h"
@@ -36,6 +37,15 @@ struct Rendered {
 // Sets the rate, switches the instance on and plays the script. Parameter
 // changes take effect at the start of the block that holds their frame.
 Rendered renderScript(Instance& instance, float sampleRate, const Script& script);
+
+// The product's VST 2 library beside the program, loaded afresh (its voices'
+// random generator starts from its seed), playing the script.
+Rendered renderFresh(const std::string& product, float sampleRate, const Script& script);
+
+// The first frame whose bits differ in either channel, or -1 when none does.
+long firstDifference(const Rendered& a, const Rendered& b);
+
+float peak(const Rendered& rendered);
 
 // FNV-1a over the bit patterns of every left, then every right sample.
 std::uint64_t checksum(const Rendered& rendered);
