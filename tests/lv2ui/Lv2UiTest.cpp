@@ -20,6 +20,7 @@
 
 #include "lv2ui/Lv2UiHost.h"
 #include "support/RecordingHost.h"
+#include "support/Vst2EditorPicture.h"
 #include "support/X11Display.h"
 
 using lv2uitest::Offer;
@@ -70,30 +71,7 @@ protected:
         return x11test::takePicture(display, ui.widget(), kWidth, kHeight);
     }
 
-    // The VST 2 editor of the same product in a host window of its own, its
-    // values set by the host before it opens.
-    Picture vst2Picture(const Values& values) {
-        testhost::RecordingHost host;
-        vst2::PluginLibrary plugin(testhost::pluginFile(product()));
-        testhost::Instance instance(plugin, host);
-        if (instance.record() == nullptr) return {};
-        for (const auto& [index, value] : values) instance.record()->setParameter(instance.record(), index, value);
-        const ::Window window = x11test::createHostWindow(display);
-        Picture picture;
-        if (instance.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)) == 1) {
-            XSync(display, False);
-            for (int i = 0; i < 10; ++i) {
-                instance.dispatch(vst2::effEditIdle);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            const std::vector<::Window> editors = x11test::childrenOf(display, window);
-            if (editors.size() == 1) picture = x11test::takePicture(display, editors[0], kWidth, kHeight);
-            instance.dispatch(vst2::effEditClose);
-        }
-        XDestroyWindow(display, window);
-        XSync(display, False);
-        return picture;
-    }
+    Picture vst2Picture(const Values& values) { return x11test::vst2EditorPicture(display, product(), values); }
 
     Display* display = x11test::connect();
     ::Window parent = 0;
