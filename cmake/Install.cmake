@@ -1,20 +1,23 @@
 # Where `cmake --install` puts things. Linux: the plug-ins in lib/vst under the
-# prefix (/usr/lib/vst for a system package; ~/.vst for one user), the LV2
-# bundles in lib/lv2, the tools in
+# prefix (/usr/lib/vst for a system package; ~/.vst for one user), the CLAP
+# plug-ins in lib/clap, the LV2 bundles in lib/lv2, the tools in
 # bin with their manual pages, the README, changelog, copyright and demo songs
-# in share/doc. Windows: a folder to unpack, the plug-ins in VstPlugins, the
-# tools in bin, the licence and copyright as text files at the top.
+# in share/doc. Windows: a folder to unpack, the plug-ins in VstPlugins and
+# CLAP, the tools in bin, the licence and copyright as text files at the top.
 if(WIN32)
   set(QUORVEL_PLUGIN_DIR VstPlugins)
+  set(QUORVEL_CLAP_DIR CLAP)
   set(QUORVEL_DOC_DIR .)
 else()
   set(QUORVEL_PLUGIN_DIR lib/vst)
+  set(QUORVEL_CLAP_DIR lib/clap)
   set(QUORVEL_DOC_DIR share/doc/quorvel)
 endif()
 
 install(TARGETS QuorvelMono QuorvelPoly
   LIBRARY DESTINATION ${QUORVEL_PLUGIN_DIR}
   RUNTIME DESTINATION ${QUORVEL_PLUGIN_DIR})
+install(TARGETS QuorvelMono_clap QuorvelPoly_clap LIBRARY DESTINATION ${QUORVEL_CLAP_DIR})
 if(NOT WIN32)
   foreach(product ${QUORVEL_LV2_PRODUCTS})
     set(bundle lib/lv2/${product}.lv2)

@@ -12,12 +12,12 @@ took() { printf 'build.sh, %d min %02d s: %s\n' $(((SECONDS - started) / 60)) $(
 
 bash scripts/setup.sh --linux
 cmake --preset native >/dev/null
-cmake --build --preset native --target QuorvelMono QuorvelPoly QuorvelMono_lv2 QuorvelPoly_lv2 quorvel-render quorvel-validate \
-  quorvel_python
+cmake --build --preset native --target QuorvelMono QuorvelPoly QuorvelMono_lv2 QuorvelPoly_lv2 QuorvelMono_clap \
+  QuorvelPoly_clap quorvel-render quorvel-validate quorvel_python
 
 rm -rf out
 mkdir -p out/linux-x86_64 out/lv2 out/windows-x86 out/windows-x86_64 out/editor out/demo out/bin
-cp build/native/out/Quorvel{Mono,Poly}.so out/linux-x86_64/
+cp build/native/out/Quorvel{Mono,Poly}.{so,clap} out/linux-x86_64/
 cp -r build/native/out/Quorvel{Mono,Poly}.lv2 out/lv2/
 cp build/native/out/quorvel-render build/native/out/quorvel-validate out/bin/
 cp -r build/native/out/python out/
@@ -33,8 +33,8 @@ for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
-cp build/win32/out/Quorvel{Mono,Poly}.dll out/windows-x86/
-cp build/win64/out/Quorvel{Mono,Poly}.dll out/windows-x86_64/
+cp build/win32/out/Quorvel{Mono,Poly}.{dll,clap} out/windows-x86/
+cp build/win64/out/Quorvel{Mono,Poly}.{dll,clap} out/windows-x86_64/
 cp build/win32/out/quorvel-render.exe build/win32/out/quorvel-validate.exe out/windows-x86/
 cp build/win64/out/quorvel-render.exe build/win64/out/quorvel-validate.exe out/windows-x86_64/
 took "the Windows plug-ins and tools are in $(pwd)/out/windows-x86 and $(pwd)/out/windows-x86_64"

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Checks each Windows plug-in: exactly the exports VSTPluginMain and main,
-# imports from system libraries only, and i386 code for the 32-bit build.
+# Checks each Windows plug-in: exactly the exports VSTPluginMain and main (a
+# .clap: clap_entry), imports from system libraries only, and i386 code for
+# the 32-bit build.
 set -euo pipefail
 
 status=0
 for dll in "$@"; do
   dump=$(objdump -p "$dll")
   exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' <<<"$dump" | sort | tr '\n' ' ')
-  if [ "$exports" != "VSTPluginMain main " ]; then
-    echo "$dll: exports are '$exports', expected 'VSTPluginMain main'"; status=1
+  case "$dll" in
+    *.clap) expected="clap_entry " ;;
+    *) expected="VSTPluginMain main " ;;
+  esac
+  if [ "$exports" != "$expected" ]; then
+    echo "$dll: exports are '$exports', expected '${expected% }'"; status=1
   fi
   while read -r name; do
     case "${name,,}" in

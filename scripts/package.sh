@@ -31,7 +31,7 @@ architecture=amd64
 linux="$stage/debian/quorvel"
 doc="$linux/usr/share/doc/quorvel"
 cmake --install build/native --prefix "$linux/usr" --strip >/dev/null
-elf_files=("$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/lv2/*.lv2/*.so
+elf_files=("$linux"/usr/bin/* "$linux"/usr/lib/vst/*.so "$linux"/usr/lib/clap/*.clap "$linux"/usr/lib/lv2/*.lv2/*.so
   "$linux"/usr/lib/python3/dist-packages/quorvel/_quorvel*.so)
 strip --remove-section=.comment "${elf_files[@]}"
 # Debian keeps a package's changelog in its own format, compressed.
@@ -67,10 +67,11 @@ Installed-Size: $(du -sk --apparent-size "$linux/usr" | cut -f1)
 Section: sound
 Priority: optional
 Depends: $shlib_depends, $x11_depends, $python_depends
-Description: QuorvelMono and QuorvelPoly, VST 2 and LV2 synthesizers
+Description: QuorvelMono and QuorvelPoly, VST 2, CLAP and LV2 synthesizers
  QuorvelMono is monophonic with two detuned voices, glide and retrigger;
  QuorvelPoly plays eight voice pairs with note stealing and a centre cut.
- The VST 2 plug-ins go to /usr/lib/vst, the LV2 bundles to /usr/lib/lv2.
+ The VST 2 plug-ins go to /usr/lib/vst, the CLAP plug-ins to /usr/lib/clap,
+ the LV2 bundles to /usr/lib/lv2.
  Also quorvel-render, which renders MIDI files through VST 2 and LV2
  instruments, its Python module quorvel, which renders them into numpy
  arrays, and quorvel-validate, which checks VST 2 plug-ins.

@@ -6,16 +6,29 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each stage says how long the one before it took, and the run its total.
+run_started=$SECONDS
+stage_started=$SECONDS
+stage_name=""
+step() {
+  [ -z "$stage_name" ] || printf '\n--- %s took %d min %02d s (%d min in all) ---\n' "$stage_name" \
+    $(((SECONDS - stage_started) / 60)) $(((SECONDS - stage_started) % 60)) $(((SECONDS - run_started) / 60))
+  printf '\n=== %s ===\n' "$*"
+  stage_name="$*"
+  stage_started=$SECONDS
+}
+
+step "Debian packages"
 bash scripts/setup.sh
 
 for preset in native sanitize win32 win64; do
+  step "build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+step "build: tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target quorvel_tests
-
-step() { printf '\n=== %s ===\n' "$*"; }
 
 # The editor tests open real windows, on Linux and under Wine: a display of their own.
 source scripts/xvfb.sh
@@ -131,11 +144,11 @@ hashes() { grep -o '"sha256":"[0-9a-f]*"' "$1"; }
   || { cat "$compare/win64/report.jsonl"; echo "the 64-bit batch report's hashes differ from the Linux one's" >&2; exit 1; }
 
 step "exports and imports of the Windows libraries"
-scripts/check-dll.sh build/win32/out/QuorvelMono.dll build/win32/out/QuorvelPoly.dll \
-  build/win64/out/QuorvelMono.dll build/win64/out/QuorvelPoly.dll
+scripts/check-dll.sh build/win{32,64}/out/Quorvel{Mono,Poly}.{dll,clap}
 
 step "release packages"
 bash scripts/package.sh >/dev/null
 bash scripts/check-packages.sh
 
+step "done"
 printf '\nAll tests passed.\n'
