@@ -63,6 +63,10 @@ for plugin in QuorvelMono QuorvelPoly; do
   "$root/bin/quorvel-validate" --level 1 "$root/lib/vst/$plugin.so" >"$scratch/validate.log" \
     || { cat "$scratch/validate.log"; fail "installed $plugin.so does not load and answer"; }
 done
+for plugin in QuorvelMono QuorvelPoly; do
+  nm -D --defined-only "$root/lib/clap/$plugin.clap" 2>/dev/null | grep -q ' clap_entry$' \
+    || fail "the package holds no CLAP plug-in $plugin.clap exporting clap_entry in /usr/lib/clap"
+done
 # The LV2 bundles as an LV2 host finds them: both listed, every port described.
 lv2_list=$(LV2_PATH="$root/lib/lv2" lv2ls)
 for plugin in QuorvelMono QuorvelPoly; do
