@@ -322,17 +322,27 @@ TEST_P(ClapPlugin, CallsOutOfTheLifeCycleAreRefused) {
     EXPECT_FALSE(instance.start()) << "start before activate";
     EXPECT_FALSE(instance.activate(0.0, 64)) << "a rate of 0";
     EXPECT_FALSE(instance.activate(std::numeric_limits<double>::quiet_NaN(), 64));
+    EXPECT_FALSE(instance.activate(1e10, 64));
+    EXPECT_EQ(instance.plugin().getExtension(&instance.plugin(), nullptr), nullptr);
     ASSERT_TRUE(instance.activate(44100.0, 64));
+    EXPECT_FALSE(instance.plugin().activate(&instance.plugin(), 48000.0, 1, 64)) << "activate twice";
     EXPECT_EQ(instance.process(64, EventList(), left.data(), right.data()), clap::kProcessError) << "before start";
     ASSERT_TRUE(instance.start());
     EXPECT_EQ(instance.process(64, EventList(), left.data(), nullptr), clap::kProcessError) << "one output missing";
-    EXPECT_EQ(instance.process(64, EventList(), left.data(), right.data()), clap::kProcessContinue);
-    // Another rate after deactivate: the engine follows it.
-    instance.stop();
-    instance.deactivate();
-    ASSERT_TRUE(instance.activate(96000.0, 64));
-    ASSERT_TRUE(instance.start());
-    EXPECT_EQ(instance.process(64, EventList(), left.data(), right.data()), clap::kProcessContinue);
+    EventList chord;
+    chord.add(note(clap::kEventNoteOn, 0, 60, 1.0));
+    chord.add(note(clap::kEventNoteOn, 3, 64, 1.0));
+    for (std::uint32_t frames : {0u, 1u, 64u})
+        EXPECT_EQ(instance.process(frames, chord, left.data(), right.data()), clap::kProcessContinue) << frames;
+    // Other rates after deactivate, the least and the largest: the engine follows them.
+    for (double rate : {96000.0, 1.0, 1e9}) {
+        instance.stop();
+        instance.deactivate();
+        ASSERT_TRUE(instance.activate(rate, 64)) << rate;
+        ASSERT_TRUE(instance.start());
+        EXPECT_EQ(instance.process(64, chord, left.data(), right.data()), clap::kProcessContinue);
+        for (std::size_t i = 0; i < left.size(); ++i) ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]));
+    }
 }
 
 TEST_P(ClapPlugin, AHostThatOffersNoExtensionStillGetsSound) {
