@@ -1,5 +1,5 @@
 // W voices side by side: one value per voice in a vector the compiler maps
-// onto the processor's registers (SSE2 or AVX2). Every operator works lane by
+// onto the processor's registers (SSE2, AVX2 or AVX-512). Every operator works lane by
 // lane, exactly as the scalar operation would on each voice alone.
 #pragma once
 
