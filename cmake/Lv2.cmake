@@ -8,7 +8,7 @@ endforeach()
 
 quorvel_layer(quorvel_lv2 formats/lv2 SOURCES Lv2Plugin.cpp Lv2Turtle.cpp DEPENDS quorvel_instrument)
 
-add_executable(quorvel_lv2_turtle src/formats/lv2/Lv2TurtleMain.cpp)
+add_executable(quorvel_lv2_turtle buildtools/Lv2TurtleMain.cpp)
 target_link_libraries(quorvel_lv2_turtle PRIVATE quorvel_lv2 quorvel_mono quorvel_poly)
 # LV2 hosts take an odd minor or micro version for a development release:
 # the plug-ins publish twice the project's, which keeps the order.
