@@ -38,6 +38,12 @@ ClapPorts scanClapPorts(const clap::Plugin& plugin, const clap::PluginAudioPorts
     ports.inputChannels = channelCounts(plugin, audio, true, nullptr, path);
     ports.outputChannels = channelCounts(plugin, audio, false, &main, path);
     if (ports.outputChannels.empty()) throw RenderError("'" + path + "' has no audio output");
+    std::uint32_t channels = 0;
+    for (const auto* side : {&ports.inputChannels, &ports.outputChannels})
+        for (const std::uint32_t count : *side) channels += count;
+    if (channels > kMostClapChannelsInAll)
+        throw RenderError("'" + path + "' has " + std::to_string(channels) + " audio channels on its ports; at most " +
+                          std::to_string(kMostClapChannelsInAll) + " can be rendered");
     // Without a port marked main, the first is heard.
     ports.mainOutput = main == UINT32_MAX ? 0 : main;
 

@@ -15,6 +15,7 @@ namespace render {
 
 constexpr std::uint32_t kMostClapChannels = 64;  // on one port
 constexpr std::uint32_t kMostClapPorts = 64;  // in one direction
+constexpr std::uint32_t kMostClapChannelsInAll = 256;  // on all ports: each block's buffers hold them
 
 struct ClapPorts {
     std::vector<std::uint32_t> inputChannels, outputChannels;  // by port index
