@@ -39,6 +39,28 @@ std::vector<unsigned char> fileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A note-on of velocity 0 ends its note, as in MIDI; controllers go as MIDI
+// events, sysex too (which the instrument ignores).
+TEST(RenderToolClap, NotesControllersAndSysexSoundAsTheVst2EditionHearsThem) {
+    using namespace midibytes;
+    const Bytes events = Bytes{0x00, 0x90, 60, 100, 0x00, 0x90, 64, 90, 0x00, 0x91, 48, 127} +
+                         Bytes{0x60, 0x90, 60, 0x00, 0x10, 0xB1, 7, 40, 0x20, 0xE0, 0x00, 0x50} +
+                         Bytes{0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7} +
+                         Bytes{0x40, 0xB0, 123, 0, 0x00, 0x90, 67, 1, 0x83, 0x00, 0x80, 67, 64};
+    const std::string midi = scratch("clap-events.mid");
+    writeFile(midi, song(events));
+    for (const std::string product : {"QuorvelMono", "QuorvelPoly"}) {
+        const auto sum = [&](const std::string& plugin, const std::string& wav) {
+            const ToolRun run = runTool({plugin, midi, "-o", wav, "--bits", "32f", "--no-picture"});
+            EXPECT_EQ(run.status, 0) << run.errors;
+            return testhost::checksum(readWav(wav));
+        };
+        EXPECT_EQ(sum(clapFile(product), scratch("clap-events-" + product + ".wav")),
+                  sum(testhost::pluginFile(product), scratch("clap-events-vst2-" + product + ".wav")))
+            << product;
+    }
+}
+
 // Both "Attack"s of the VST 2 edition are told apart by their module in CLAP.
 TEST(RenderToolClap, ParametersNamedByModuleOrIndexSetWhatTheVst2IndexSets) {
     struct Case {
