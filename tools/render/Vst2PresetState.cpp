@@ -1,6 +1,7 @@
 #include "Vst2PresetState.h"
 
-#include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "RenderError.h"
 
@@ -13,9 +14,10 @@ std::uint32_t Vst2PresetState::presetVersion() { return static_cast<std::uint32_
 int Vst2PresetState::presetValueCount() { return instance.record()->numParams; }
 std::string Vst2PresetState::programName() { return instance.text(effGetProgramName); }
 
+// The room a preset's name has, at least: a plug-in may read all it may hold.
 void Vst2PresetState::setProgramName(const std::string& name) {
     std::vector<char> text(name.begin(), name.end());
-    text.push_back('\0');
+    text.resize(std::max<std::size_t>(text.size(), 28) + 1, '\0');
     instance.dispatch(effSetProgramName, 0, 0, text.data());
 }
 
