@@ -7,7 +7,6 @@
 #include "MidiFile.h"
 #include "OpenPlugin.h"
 #include "ParameterSetting.h"
-#include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
 #include "RenderUnderway.h"
@@ -55,7 +54,7 @@ std::unique_ptr<render::Instrument> SharedPlugin::freshInstance(std::vector<std:
                            "what one leaves in the library changes the next (isolated=True renders it fresh)");
     }
     std::unique_ptr<render::Instrument> fresh = render::openPlugin(copy != nullptr ? copy->path() : where);
-    if (presetGiven) render::applyPreset(presets(*fresh, where).instance(), *presetGiven, "the state given");
+    if (presetGiven) render::applyPreset(fresh->presetState(), *presetGiven, "the state given");
     for (const auto& [index, value] : valuesSet) fresh->setParameter(index, value);
     return fresh;
 }
@@ -90,17 +89,9 @@ void SharedPlugin::setParameter(const std::string& key, const std::string& value
     valuesSet.emplace_back(setting.index, setting.value);
 }
 
-render::Plugin& SharedPlugin::presets(render::Instrument& instrument, const std::string& where) {
-    auto* plugin = dynamic_cast<render::Plugin*>(&instrument);
-    if (plugin == nullptr)
-        throw RenderError("'" + where + "' is an LV2 plug-in: state and presets are VST 2 program presets, and LV2 "
-                          "state is not supported");
-    return *plugin;
-}
-
 std::vector<unsigned char> SharedPlugin::state() {
     const std::lock_guard<std::mutex> guard(lock);
-    return render::presetBytes(presets(*instrument, where));
+    return render::presetBytes(instrument->presetState());
 }
 
 void SharedPlugin::setState(const std::vector<unsigned char>& bytes) {
@@ -110,19 +101,19 @@ void SharedPlugin::setState(const std::vector<unsigned char>& bytes) {
 
 void SharedPlugin::loadPreset(const std::string& presetPath) {
     const std::lock_guard<std::mutex> guard(lock);
-    presets(*instrument, where);
+    instrument->presetState();
     applyState(render::readFileBytes(presetPath, "preset", render::kMaxPresetBytes), presetPath);
 }
 
 void SharedPlugin::applyState(const std::vector<unsigned char>& bytes, const std::string& name) {
-    render::applyPreset(presets(*instrument, where).instance(), bytes, name);
+    render::applyPreset(instrument->presetState(), bytes, name);
     presetGiven = bytes;
     valuesSet.clear();
 }
 
 void SharedPlugin::savePreset(const std::string& presetPath) {
     const std::lock_guard<std::mutex> guard(lock);
-    render::savePreset(presets(*instrument, where), presetPath);
+    render::savePreset(instrument->presetState(), presetPath);
 }
 
 namespace {

@@ -86,7 +86,6 @@ public:
 
 private:
     void applyState(const std::vector<unsigned char>& bytes, const std::string& name);
-    static render::Plugin& presets(render::Instrument& instrument, const std::string& where);
     // Loaded from a private copy, given the state and values this one was given since its own load.
     std::unique_ptr<render::Instrument> freshInstance(std::vector<std::string>& warnings);
     struct Plan;

@@ -186,6 +186,13 @@ struct EventMidi {
     std::uint8_t data[3];
 };
 
+struct EventMidiSysex {
+    EventHeader header;
+    std::uint16_t portIndex;
+    const std::uint8_t* buffer;  // valid until the call it came with returns
+    std::uint32_t size;
+};
+
 struct InputEvents {
     void* ctx;
     std::uint32_t(CLAP_CALL* size)(const InputEvents* list);
@@ -471,6 +478,8 @@ static_assert(sizeof(EventTransport) == layout::pick(104, 104, 100));
 static_assert(offsetof(EventTransport, songPosBeats) == layout::pick(24, 24, 20));
 static_assert(offsetof(EventTransport, tsigDenom) == layout::pick(102, 102, 98));
 static_assert(sizeof(EventMidi) == 24);
+static_assert(sizeof(EventMidiSysex) == layout::pick(40, 28, 28));
+static_assert(offsetof(EventMidiSysex, size) == layout::pick(32, 24, 24));
 static_assert(sizeof(InputEvents) == layout::pick(24, 12, 12));
 static_assert(sizeof(OutputEvents) == layout::pick(16, 8, 8));
 static_assert(sizeof(AudioBuffer) == layout::pick(32, 24, 24));

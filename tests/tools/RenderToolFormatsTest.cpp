@@ -1,6 +1,7 @@
-// Our instruments through quorvel-render in either format: the LV2 bundle
-// renders the VST 2 library's bits for the demo songs and the golden scripts,
-// at other rates and blocks and with a value automated, on every voice path.
+// Our instruments through quorvel-render in each format: the LV2 bundle and
+// the CLAP file render the VST 2 library's bits for the demo songs and the
+// golden scripts, at other rates and blocks and with a value automated, on
+// every voice path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +20,7 @@ using namespace toolharness;
 namespace {
 
 struct Song {
-    const char* product;
+    std::string product;
     std::string midi;
     std::vector<std::string> options;
 };
@@ -56,18 +57,30 @@ float peak(const std::vector<float>& samples) {
 
 class BothFormats : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(BothFormats, TheLv2BundleRendersTheVst2LibrarysBits) {
+// extension names the other format's file beside each product's VST 2 library.
+void expectVst2Bits(const std::vector<Song>& all, const std::string& extension, const std::string& voicePath) {
     int index = 0;
-    for (const Song& song : songs()) {
-        const std::string name = std::string(GetParam()) + "-" + std::to_string(index++);
+    for (const Song& song : all) {
+        const std::string name = voicePath + "-" + std::to_string(index++);
         const testhost::Rendered vst2 =
-            render(testhost::pluginFile(song.product), song, scratch("formats-vst2-" + name + ".wav"), GetParam());
-        const testhost::Rendered lv2 = render(vst2::besideExecutable(std::string(song.product) + ".lv2"), song,
-                                              scratch("formats-lv2-" + name + ".wav"), GetParam());
+            render(testhost::pluginFile(song.product), song, scratch("formats-vst2-" + name + ".wav"), voicePath);
+        const testhost::Rendered other = render(vst2::besideExecutable(song.product + extension), song,
+                                                scratch("formats" + extension + "-" + name + ".wav"), voicePath);
         ASSERT_GT(peak(vst2.left), 0.01f) << song.midi;
-        ASSERT_EQ(lv2.left.size(), vst2.left.size()) << song.midi;
-        EXPECT_EQ(testhost::checksum(lv2), testhost::checksum(vst2)) << song.product << " " << song.midi;
+        ASSERT_EQ(other.left.size(), vst2.left.size()) << song.midi;
+        EXPECT_EQ(testhost::checksum(other), testhost::checksum(vst2)) << song.product << " " << song.midi;
     }
+}
+
+TEST_P(BothFormats, TheLv2BundleRendersTheVst2LibrarysBits) { expectVst2Bits(songs(), ".lv2", GetParam()); }
+
+// Values set before the start reach the CLAP plug-in through a flush, those
+// automated through the blocks' events: the same values at the same frames.
+TEST_P(BothFormats, TheClapPluginRendersTheVst2LibrarysBits) {
+    std::vector<Song> all = songs();
+    all.push_back({"QuorvelPoly", QUORVEL_DEMO_DIR "/chords.mid", {"--set", "Cut=0.7", "--set", "Res=0.45"}});
+    all.push_back({"QuorvelMono", QUORVEL_DEMO_DIR "/bassline.mid", {"--set", "5=1", "--set", "Slide=0.3"}});
+    expectVst2Bits(all, ".clap", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BothFormats, ::testing::ValuesIn(testhost::runnablePaths()));

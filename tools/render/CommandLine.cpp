@@ -15,16 +15,17 @@ namespace {
 
 #if defined(_WIN32)
 #define WHAT_IT_DOES                                                                \
-    "Plays a Standard MIDI File through a VST 2 plug-in (.dll) into an audio file,\n" \
-    "with a spectrogram beside it. "
-#define PLUGIN_ARGUMENT "VST 2 plug-in (.dll)"
+    "Plays a Standard MIDI File through a VST 2 plug-in (.dll) or a CLAP plug-in\n" \
+    "(.clap) into an audio file, with a spectrogram beside it. "
+#define PLUGIN_ARGUMENT "VST 2 plug-in (.dll) or CLAP plug-in (.clap)"
 #define EXAMPLE_COMMAND R"(quorvel-render QuorvelMono.dll demo\bassline.mid -o bassline.wav ^)"
 #define BUILD_NOTE "\n\nThis Windows build writes WAV only, not FLAC, and hosts no LV2 plug-ins."
 #else
 #define WHAT_IT_DOES                                                                  \
-    "Plays a Standard MIDI File through a VST 2 plug-in (.so) or an LV2 instrument\n" \
-    "(its bundle folder or URI) into an audio file, with a spectrogram beside it.\n"
-#define PLUGIN_ARGUMENT "VST 2 plug-in (.so), LV2 bundle folder or URI"
+    "Plays a Standard MIDI File through a VST 2 plug-in (.so), a CLAP plug-in (.clap)\n" \
+    "or an LV2 instrument (its bundle folder or URI) into an audio file, with a\n"    \
+    "spectrogram beside it.\n"
+#define PLUGIN_ARGUMENT "VST 2 plug-in (.so), CLAP plug-in (.clap), LV2 bundle folder or URI"
 #define EXAMPLE_COMMAND R"(quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \)"
 #define BUILD_NOTE ""
 #endif
@@ -70,12 +71,14 @@ void addRenderOptions(CLI::App& app, Options& options) {
     RenderSettings& render = options.render;
     app.add_option("plugin", options.pluginPath, PLUGIN_ARGUMENT ", or a MIDI file with --info")
         ->required()->option_text(" ");
+    app.add_option("--plugin-id", options.pluginId, "Which plug-in of a CLAP file holding several to render")
+        ->option_text("ID");
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)")->option_text(" ");
     app.add_option("-o,--output", options.outputPath, ".wav or .flac file to write")->option_text("FILE");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate, a whole number from 8000 to 384000 [44100]")
         ->option_text("HZ")->check(finiteRange(8000.0, 384000.0))->check(kWholeNumber);
     app.add_option("--bits", options.bits, "Samples: 16, 24 or 32f (float, WAV only) [24]")->option_text("B");
-    app.add_option("-s,--set", options.settings, "Set a parameter (0..1; an LV2 control: its range) (repeatable)")
+    app.add_option("-s,--set", options.settings, "Set a parameter (0..1; an LV2 control or CLAP parameter: its range) (repeatable)")
         ->option_text("NAME|INDEX=V");
     app.add_option("--load-fxp", options.loadPath, "Start from a program preset")->option_text("FILE");
     app.add_option("--save-fxp", options.savePath, "Save the state, after --load-fxp and --set, as a preset")

@@ -15,7 +15,7 @@ class App;
 namespace render {
 
 struct Options {
-    std::string pluginPath, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
+    std::string pluginPath, pluginId, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
     std::string summaryPath;
     std::optional<double> gainDecibels, normalizeDecibels;  // at most one of them
     std::vector<std::string> settings, automations;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PresetState.h"
 #include "SongPosition.h"
 
 namespace render {
@@ -52,6 +53,8 @@ public:
     virtual void setParameter(int index, float value) = 0;
     // The indices of the parameters a name given by the user may mean.
     virtual std::vector<int> parametersCalled(const std::string& name);
+    // What --load-fxp and --save-fxp reach; throws RenderError, saying why, when presets cannot.
+    virtual PresetState& presetState() = 0;
 
     // Ready for blocks of at most maxFrames at the sample rate; stop undoes it.
     virtual void start(double sampleRate, int maxFrames) = 0;

@@ -124,6 +124,11 @@ std::vector<int> Lv2Instrument::parametersCalled(const std::string& name) {
     return Instrument::parametersCalled(name);
 }
 
+PresetState& Lv2Instrument::presetState() {
+    throw RenderError("'" + argument + "' is an LV2 plug-in: presets are VST 2 program presets (or CLAP state), and "
+                      "LV2 state is not supported");
+}
+
 void Lv2Instrument::start(double sampleRate, int maxFrames) {
     stop();
     features = std::make_unique<Lv2HostFeatures>(urids, sampleRate, maxFrames);

@@ -37,6 +37,7 @@ public:
     void setParameter(int index, float value) override;
     // A port's symbol first, then its name.
     std::vector<int> parametersCalled(const std::string& name) override;
+    PresetState& presetState() override;
 
     void start(double sampleRate, int maxFrames) override;
     void stop() override;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "ClapInstrument.h"
 #include "Plugin.h"
 #include "RenderError.h"
 
@@ -43,6 +44,7 @@ bool looksLikeUri(const std::string& text) {
 }
 
 PluginKind pluginKind(const std::string& argument) {
+    if (endsWith(argument, ".clap")) return PluginKind::Clap;
     if ((isFolder(argument) && exists(argument + "/manifest.ttl")) || endsWith(argument, ".lv2") ||
         endsWith(argument, ".lv2/"))
         return PluginKind::Lv2Bundle;
@@ -50,11 +52,14 @@ PluginKind pluginKind(const std::string& argument) {
     return PluginKind::Vst2;
 }
 
-std::unique_ptr<Instrument> openPlugin(const std::string& argument) {
+std::unique_ptr<Instrument> openPlugin(const std::string& argument, const std::string& pluginId) {
     const PluginKind kind = pluginKind(argument);
+    if (kind == PluginKind::Clap) return std::make_unique<ClapInstrument>(argument, pluginId);
+    if (!pluginId.empty())
+        throw RenderError("--plugin-id chooses a plug-in in a CLAP file (.clap); '" + argument + "' is none");
     if (kind == PluginKind::Vst2) return std::make_unique<Plugin>(argument);
 #if defined(_WIN32)
-    throw RenderError("'" + argument + "' is an LV2 plug-in; this Windows build hosts VST 2 plug-ins only");
+    throw RenderError("'" + argument + "' is an LV2 plug-in; this Windows build hosts VST 2 and CLAP plug-ins only");
 #else
     return std::make_unique<Lv2Instrument>(argument, kind == PluginKind::Lv2Bundle);
 #endif

@@ -1,5 +1,5 @@
-// The plug-in argument of a render: an LV2 bundle folder, an LV2 plug-in URI,
-// or else a VST 2 library.
+// The plug-in argument of a render: a CLAP file, an LV2 bundle folder, an LV2
+// plug-in URI, or else a VST 2 library.
 #pragma once
 
 #include <memory>
@@ -9,9 +9,10 @@
 
 namespace render {
 
-enum class PluginKind { Vst2, Lv2Bundle, Lv2Uri };
+enum class PluginKind { Vst2, Lv2Bundle, Lv2Uri, Clap };
 
-// A folder holding manifest.ttl, or a path ending in ".lv2", is a bundle; a
+// A path ending in ".clap" is a CLAP file. A folder holding manifest.ttl, or a
+// path ending in ".lv2", is a bundle; a
 // name that is no file or folder but starts with a scheme ("http:", "urn:")
 // is a URI; anything else a VST 2 library.
 PluginKind pluginKind(const std::string& argument);
@@ -20,6 +21,7 @@ PluginKind pluginKind(const std::string& argument);
 bool looksLikeUri(const std::string& text);
 
 // Loaded and ready to start; throws RenderError for what cannot be hosted.
-std::unique_ptr<Instrument> openPlugin(const std::string& argument);
+// pluginId chooses one of the plug-ins in a CLAP file; other kinds refuse one.
+std::unique_ptr<Instrument> openPlugin(const std::string& argument, const std::string& pluginId = "");
 
 }  // namespace render

@@ -98,6 +98,7 @@ Plugin::Plugin(const std::string& path)
         registry[record] = this;
     }
     hosted->dispatch(effOpen);
+    preset = std::make_unique<Vst2PresetState>(*hosted);
     loading.reset();
 }
 
@@ -151,7 +152,6 @@ void Plugin::idle() {
     }
 }
 
-bool Plugin::hasChunks() const { return (hosted->record()->flags & effFlagsProgramChunks) != 0; }
 bool Plugin::isInstrument() const { return (hosted->record()->flags & effFlagsIsSynth) != 0; }
 
 std::string Plugin::effectName() { return hosted->text(effGetEffectName); }

@@ -9,6 +9,7 @@
 
 #include "Instrument.h"
 #include "Signals.h"
+#include "Vst2PresetState.h"
 #include "vst2/HostedPlugin.h"
 #include "vst2/PluginLibrary.h"
 
@@ -35,7 +36,6 @@ public:
     int parameterCount() const override { return hosted->record()->numParams; }
     int inputCount() const { return hosted->record()->numInputs; }
     int outputCount() const { return hosted->record()->numOutputs; }
-    bool hasChunks() const;
     bool isInstrument() const override;
     std::string effectName();
     std::string name() override;
@@ -43,6 +43,7 @@ public:
     std::string product();
     std::vector<ParameterInfo> parameters() override;
     void setParameter(int index, float value) override { hosted->setParameter(index, value); }
+    PresetState& presetState() override { return *preset; }
 
     // What the plug-in learns when it asks the host for the time.
     void setPosition(const SongPosition& position) override;
@@ -59,6 +60,7 @@ private:
     std::optional<CrashReport> loading;
     vst2::PluginLibrary library;
     std::unique_ptr<vst2::HostedPlugin> hosted;
+    std::unique_ptr<Vst2PresetState> preset;
     vst2::VstTimeInfo time{};
     double sampleRate = 44100.0;
     int blockSize = 512;

@@ -6,8 +6,8 @@
 
 #include "FileBytes.h"
 #include "PartialFile.h"
-#include "Plugin.h"
 #include "RenderError.h"
+#include "Vst2PresetState.h"
 
 namespace render {
 
@@ -47,11 +47,16 @@ constexpr std::size_t kHeaderBytes = kNameOffset + kNameBytes;  // up to the chu
 
 }  // namespace
 
-void loadPreset(Plugin& plugin, const std::string& path) {
-    applyPreset(plugin.instance(), readFileBytes(path, "preset", kMaxPresetBytes), path);
+void loadPreset(PresetState& plugin, const std::string& path) {
+    applyPreset(plugin, readFileBytes(path, "preset", kMaxPresetBytes), path);
 }
 
 void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path) {
+    Vst2PresetState state(instance);
+    applyPreset(state, bytes, path);
+}
+
+void applyPreset(PresetState& plugin, const std::vector<unsigned char>& bytes, const std::string& path) {
     const auto malformed = [&] { return RenderError("'" + path + "' is not a program preset (.fxp) file"); };
     if (bytes.size() < kHeaderBytes || getInt(bytes, 0) != kBankMagic) throw malformed();
     const std::uint32_t kind = getInt(bytes, 8);
@@ -59,8 +64,8 @@ void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes
 
     const std::uint32_t id = getInt(bytes, 16);
     const std::uint32_t count = getInt(bytes, 24);
-    if (id != static_cast<std::uint32_t>(instance.record()->uniqueID) ||
-        count != static_cast<std::uint32_t>(instance.record()->numParams))
+    if ((plugin.checksIdentifier() && id != plugin.presetIdentifier()) ||
+        count != static_cast<std::uint32_t>(plugin.presetValueCount()))
         throw RenderError("'" + path + "' is a preset for another plug-in");
 
     char name[kNameBytes + 1] = {};
@@ -69,12 +74,14 @@ void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes
         if (bytes.size() < kHeaderBytes + 4) throw malformed();
         const std::uint32_t size = getInt(bytes, kHeaderBytes);
         if (size > bytes.size() - kHeaderBytes - 4) throw malformed();
-        if ((instance.record()->flags & effFlagsProgramChunks) == 0)
+        if (!plugin.keepsChunk())
             throw RenderError("'" + path + "' holds a state chunk, but the plug-in keeps its state in parameters");
         std::vector<unsigned char> chunk(bytes.begin() + kHeaderBytes + 4, bytes.begin() + kHeaderBytes + 4 + size);
-        // What the plug-in answers is no verdict: several answer 0 after taking the state.
-        instance.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(size), chunk.data());
+        plugin.setChunk(chunk, path);
     } else {
+        PresetValues* target = plugin.values();
+        if (target == nullptr)
+            throw RenderError("'" + path + "' holds parameter values, but the plug-in takes its state as a whole");
         if (bytes.size() < kHeaderBytes + 4 * static_cast<std::size_t>(count)) throw malformed();
         std::vector<float> values;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -82,34 +89,32 @@ void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes
             // A damaged file is refused whole rather than clamped into a sound nobody chose.
             if (!(values.back() >= 0.0f && values.back() <= 1.0f))
                 throw RenderError("'" + path + "' holds " + numberText(values.back()) + " for parameter " +
-                                  std::to_string(i) + " (" + instance.text(effGetParamName, static_cast<VstInt32>(i)) +
+                                  std::to_string(i) + " (" + target->valueName(static_cast<int>(i)) +
                                   "); a value lies between 0 and 1");
         }
-        for (std::uint32_t i = 0; i < count; ++i) instance.setParameter(static_cast<VstInt32>(i), values[i]);
+        for (std::uint32_t i = 0; i < count; ++i) target->setValue(static_cast<int>(i), values[i]);
     }
-    instance.dispatch(effSetProgramName, 0, 0, name);
+    plugin.setProgramName(name);
 }
 
-std::vector<unsigned char> presetBytes(Plugin& plugin) {
-    HostedPlugin& instance = plugin.instance();
+std::vector<unsigned char> presetBytes(PresetState& plugin) {
     std::vector<unsigned char> body;
-    const bool chunked = plugin.hasChunks();
+    const bool chunked = plugin.keepsChunk();
     putInt(body, chunked ? kChunkPreset : kParamsPreset);
     putInt(body, 1);  // format version
-    putInt(body, static_cast<std::uint32_t>(plugin.uniqueId()));
-    putInt(body, static_cast<std::uint32_t>(plugin.version()));
-    putInt(body, static_cast<std::uint32_t>(plugin.parameterCount()));
+    putInt(body, plugin.presetIdentifier());
+    putInt(body, plugin.presetVersion());
+    putInt(body, static_cast<std::uint32_t>(plugin.presetValueCount()));
     char name[kNameBytes] = {};
-    std::strncpy(name, instance.text(effGetProgramName).c_str(), kNameBytes - 1);
+    std::strncpy(name, plugin.programName().c_str(), kNameBytes - 1);
     body.insert(body.end(), name, name + kNameBytes);
     if (chunked) {
-        void* data = nullptr;
-        const VstIntPtr size = instance.dispatch(effGetChunk, 1, 0, &data);
-        if (size < 0 || (size > 0 && data == nullptr)) throw RenderError("the plug-in gave no state to save");
-        putInt(body, static_cast<std::uint32_t>(size));
-        body.insert(body.end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+        const std::vector<unsigned char> chunk = plugin.chunk();
+        putInt(body, static_cast<std::uint32_t>(chunk.size()));
+        body.insert(body.end(), chunk.begin(), chunk.end());
     } else {
-        for (int i = 0; i < plugin.parameterCount(); ++i) putInt(body, floatBits(instance.getParameter(i)));
+        PresetValues* values = plugin.values();
+        for (int i = 0; values != nullptr && i < plugin.presetValueCount(); ++i) putInt(body, floatBits(values->value(i)));
     }
     std::vector<unsigned char> file;
     putInt(file, kBankMagic);
@@ -118,7 +123,7 @@ std::vector<unsigned char> presetBytes(Plugin& plugin) {
     return file;
 }
 
-void savePreset(Plugin& plugin, const std::string& path) {
+void savePreset(PresetState& plugin, const std::string& path) {
     PartialFile out(path);
     out.write(presetBytes(plugin));
     out.commit();

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "PresetState.h"
 #include "vst2/HostedPlugin.h"
 
 namespace render {
-
-class Plugin;
 
 // Larger preset files are refused unread: a plug-in's state may hold
 // samples, but a file past this is no preset.
@@ -18,11 +17,12 @@ constexpr std::size_t kMaxPresetBytes = 256u << 20;
 
 // Throws RenderError when the file is unreadable, too large, malformed, or made for
 // another plug-in (different identifier or parameter count).
-void loadPreset(Plugin& plugin, const std::string& path);
+void loadPreset(PresetState& plugin, const std::string& path);
 // The same for the file's bytes; path only names it in messages.
+void applyPreset(PresetState& plugin, const std::vector<unsigned char>& bytes, const std::string& path);
 void applyPreset(vst2::HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path);
-void savePreset(Plugin& plugin, const std::string& path);
+void savePreset(PresetState& plugin, const std::string& path);
 // The bytes savePreset writes.
-std::vector<unsigned char> presetBytes(Plugin& plugin);
+std::vector<unsigned char> presetBytes(PresetState& plugin);
 
 }  // namespace render

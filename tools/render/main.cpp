@@ -1,4 +1,4 @@
-// quorvel-render: plays a Standard MIDI File through a VST 2 or LV2 plug-in
+// quorvel-render: plays a Standard MIDI File through a VST 2, CLAP or LV2 plug-in
 // and writes the audio, with a spectrogram beside it.
 #include <unistd.h>
 
@@ -20,7 +20,6 @@
 #include "MidiSource.h"
 #include "OpenPlugin.h"
 #include "ParameterSetting.h"
-#include "Plugin.h"
 #include "Preset.h"
 #include "RenderError.h"
 #include "RenderWatch.h"
@@ -37,16 +36,6 @@ render::MidiFile loadMidi(const std::string& path) {
     render::MidiFile file = render::loadMidiFile(path);
     for (const std::string& warning : file.warnings) warn(warning);
     return file;
-}
-
-// Presets are VST 2 program files.
-render::Plugin& presetHolder(render::Instrument& instrument, const render::Options& options) {
-    auto* plugin = dynamic_cast<render::Plugin*>(&instrument);
-    if (plugin == nullptr)
-        throw render::RenderError("'" + options.pluginPath +
-                                  "' is an LV2 plug-in: --load-fxp and --save-fxp take VST 2 presets, and LV2 "
-                                  "state is not supported");
-    return *plugin;
 }
 
 bool sameFile(const std::string& a, const std::string& b) { return render::realPath(a) == render::realPath(b); }
@@ -107,13 +96,13 @@ int run(int argc, char** argv) {
         return *status;
     limitMemory(options.memoryLimitMegabytes);
 
-    const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath);
-    if (!options.loadPath.empty()) render::loadPreset(presetHolder(*plugin, options), options.loadPath);
+    const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath, options.pluginId);
+    if (!options.loadPath.empty()) render::loadPreset(plugin->presetState(), options.loadPath);
     for (const std::string& text : options.settings) {
         const render::ParameterSetting setting = render::resolveSetting(*plugin, text);
         plugin->setParameter(setting.index, setting.value);
     }
-    if (!options.savePath.empty()) render::savePreset(presetHolder(*plugin, options), options.savePath);
+    if (!options.savePath.empty()) render::savePreset(plugin->presetState(), options.savePath);
     if (options.info) {
         std::fputs(plugin->describe().c_str(), stdout);
         if (!options.midiPath.empty())
