@@ -107,7 +107,7 @@ TEST_P(ClapPlugin, PortsParametersAndVoicesAsTheProductsTableSays) {
         clap::ParamInfo info{};
         ASSERT_TRUE(params->getInfo(&plugin, static_cast<std::uint32_t>(row.index), &info));
         EXPECT_EQ(info.id, static_cast<clap::Id>(row.index));
-        EXPECT_STREQ(info.name, row.place.toggleText != nullptr ? row.place.toggleText : row.name);
+        EXPECT_STREQ(info.name, row.name);
         EXPECT_GT(std::strlen(info.module), 0u);
         EXPECT_EQ(info.minValue, 0.0);
         EXPECT_EQ(info.maxValue, 1.0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,17 +96,20 @@ TEST(HostileTest, ACopyOfTheWorkerForkedByThePlugInAddsNoVerdictAndIsKilled) {
     const ChildNumber child;
     const ValidatorRun run = validate({"--level", "2", plugin("HostileForksAndReturns")});
     EXPECT_FALSE(run.hung) << run.all();
-    // One verdict at most for each of the 13 checks that run at level 2: the copy's reports
-    // add none. Which check its report disturbs, and so how many end, depends on which
-    // process runs on first.
-    const int verdicts = run.count("PASS ") + run.count("WARN ") + run.count("FAIL ");
-    EXPECT_GE(verdicts, 12) << run.all();
-    EXPECT_LE(verdicts, 13) << run.all();
+    // One verdict at most for each check that runs at level 2: the copy's reports add none.
+    // Which check its report disturbs, and so how many end, depends on which process runs on first.
+    std::set<std::string> judged;
     for (const std::string& line : run.lines) {
+        const bool verdict = line.compare(0, 5, "PASS ") == 0 || line.compare(0, 5, "WARN ") == 0 ||
+                             line.compare(0, 5, "FAIL ") == 0;
+        if (!verdict) continue;
+        const std::string check = line.substr(5, line.find_first_of(": ", 5) - 5);
+        EXPECT_TRUE(judged.insert(check).second) << "a second verdict of " << check << "\n" << run.all();
         if (line.compare(0, 5, "FAIL ") == 0) {
             EXPECT_NE(line.find(": the validator's channel carried "), std::string::npos) << line;
         }
     }
+    EXPECT_GE(judged.size(), 12u) << run.all();
     EXPECT_TRUE(run.end.exited) << run.end.describe();
     child.expectGone();
 }

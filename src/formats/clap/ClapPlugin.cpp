@@ -298,8 +298,8 @@ bool ClapPlugin::parameterInfo(std::uint32_t index, clap::ParamInfo& info) const
     info.id = index;
     info.flags = clap::kParamIsAutomatable | (parameter->place.toggleText != nullptr ? clap::kParamIsStepped : 0u);
     info.cookie = nullptr;
-    copyText(info.name, sizeof info.name,
-             parameter->place.toggleText != nullptr ? parameter->place.toggleText : parameter->name);
+    // The name every format gives it, so a setting by name means the same everywhere.
+    copyText(info.name, sizeof info.name, parameter->name);
     copyText(info.module, sizeof info.module, moduleName(parameter->place.column));
     info.minValue = 0.0;
     info.maxValue = 1.0;
