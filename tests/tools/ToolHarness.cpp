@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -25,10 +26,27 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
 
+namespace {
+
+char scratchPath[] = "/tmp/quorvel-render-test-XXXXXX";
+pid_t scratchOwner = 0;
+
+// Only by the test program itself, not by a child of it that exits.
+void removeScratch() {
+    if (getpid() != scratchOwner) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchPath, ignored);
+}
+
+}  // namespace
+
+// Gone with the test program, so runs leave nothing in the temporary folder.
 std::string scratchDir() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/quorvel-render-test-XXXXXX";
-        return std::string(mkdtemp(pattern));
+        const std::string made(mkdtemp(scratchPath));
+        scratchOwner = getpid();
+        std::atexit(removeScratch);
+        return made;
     }();
     return dir;
 }
