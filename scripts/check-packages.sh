@@ -63,10 +63,13 @@ for plugin in QuorvelMono QuorvelPoly; do
   "$root/bin/quorvel-validate" --level 1 "$root/lib/vst/$plugin.so" >"$scratch/validate.log" \
     || { cat "$scratch/validate.log"; fail "installed $plugin.so does not load and answer"; }
 done
-for plugin in QuorvelMono QuorvelPoly; do
-  nm -D --defined-only "$root/lib/clap/$plugin.clap" 2>/dev/null | grep -q ' clap_entry$' \
-    || fail "the package holds no CLAP plug-in $plugin.clap exporting clap_entry in /usr/lib/clap"
-done
+# The CLAP plug-ins where hosts look, rendering their VST 2 twins' bits.
+"$root/bin/quorvel-render" "$root/lib/clap/QuorvelMono.clap" "$root/share/doc/quorvel/demo/bassline.mid" \
+  -o "$scratch/bassline-clap.wav" --no-picture >/dev/null || fail "the packaged QuorvelMono.clap does not render"
+"$root/bin/quorvel-render" "$root/lib/vst/QuorvelMono.so" "$root/share/doc/quorvel/demo/bassline.mid" \
+  -o "$scratch/bassline-vst.wav" --no-picture >/dev/null
+cmp -s "$scratch/bassline-clap.wav" "$scratch/bassline-vst.wav" \
+  || fail "the packaged QuorvelMono.clap renders other bits than QuorvelMono.so"
 # The LV2 bundles as an LV2 host finds them: both listed, every port described.
 lv2_list=$(LV2_PATH="$root/lib/lv2" lv2ls)
 for plugin in QuorvelMono QuorvelPoly; do

@@ -103,9 +103,9 @@ for validation in "${validations[@]}"; do
 done
 [ "$validation_failed" = 0 ] || { echo "the 32-bit validator found faults" >&2; exit 1; }
 
-step "quorvel-render under Wine: the demo songs bit-identical to the Linux render"
+step "quorvel-render under Wine: the demo songs bit-identical to the Linux render, through VST 2 and CLAP"
 # The same jobs for each target, paths from build/render-compare. 64-bit runs them
-# as a batch (worker processes, the report's hashes); 32-bit as two single
+# as a batch (worker processes, the report's hashes); 32-bit as three single
 # renders at once, since each process start costs a minute of emulation and
 # the batch's threads do not hold up there (see above).
 compare=build/render-compare
@@ -114,6 +114,8 @@ mkdir -p "$compare/win32"
 demo_jobs() {
   printf '{"plugin": "../%s/QuorvelMono.%s", "midi": "../../demo/bassline.mid", "output": "bassline.wav"}\n' "$1" "$2"
   printf '{"plugin": "../%s/QuorvelPoly.%s", "midi": "../../demo/chords.mid", "output": "chords.wav"}\n' "$1" "$2"
+  printf '{"plugin": "../%s/QuorvelMono.clap", "midi": "../../demo/bassline.mid", "output": "bassline-clap.wav"}\n' "$1"
+  printf '{"plugin": "../%s/QuorvelPoly.clap", "midi": "../../demo/chords.mid", "output": "chords-clap.wav"}\n' "$1"
 }
 demo_jobs native/out so >"$compare/native.jsonl"
 demo_jobs win64/out dll >"$compare/win64.jsonl"
@@ -125,21 +127,22 @@ started=$SECONDS
 echo "64-bit: $((SECONDS - started)) s"
 started=$SECONDS
 renders=()
-for song in bassline:QuorvelMono chords:QuorvelPoly; do
+for song in bassline:QuorvelMono.dll chords:QuorvelPoly.dll chords-clap:QuorvelPoly.clap; do
   (cd "$compare" && WINE_TIMEOUT=900 ../../scripts/wine-run.sh 32 ../win32/out/quorvel-render.exe \
-    "../win32/out/${song#*:}.dll" "../../demo/${song%%:*}.mid" -o "win32/${song%%:*}.wav" --no-picture) &
+    "../win32/out/${song#*:}" "../../demo/$(basename "${song%%:*}" -clap).mid" -o "win32/${song%%:*}.wav" --no-picture) &
   renders+=($!)
 done
 for render in "${renders[@]}"; do wait "$render"; done
 echo "32-bit: $((SECONDS - started)) s"
-for target in win64 win32; do
-  for song in bassline chords; do
-    cmp "$compare/native/$song.wav" "$compare/$target/$song.wav" \
-      || { echo "the $target render of $song differs from the Linux render" >&2; exit 1; }
-  done
+# Every format and target against the Linux VST 2 render of the song.
+for render in win64/bassline win64/chords win64/bassline-clap win64/chords-clap native/bassline-clap \
+  native/chords-clap win32/bassline win32/chords win32/chords-clap; do
+  song=$(basename "$render" -clap)
+  cmp "$compare/native/$song.wav" "$compare/$render.wav" \
+    || { echo "the render $render.wav differs from the Linux render of $song" >&2; exit 1; }
 done
 hashes() { grep -o '"sha256":"[0-9a-f]*"' "$1"; }
-[ "$(hashes "$compare/win64/report.jsonl" | wc -l)" = 2 ] \
+[ "$(hashes "$compare/win64/report.jsonl" | wc -l)" = 4 ] \
   && [ "$(hashes "$compare/win64/report.jsonl")" = "$(hashes "$compare/native/report.jsonl")" ] \
   || { cat "$compare/win64/report.jsonl"; echo "the 64-bit batch report's hashes differ from the Linux one's" >&2; exit 1; }
 
