@@ -219,7 +219,7 @@ bool ClapInstance::load(const std::vector<unsigned char>& bytes, std::uint64_t c
                              if (state.position >= state.failAfter) return std::int64_t{-1};
                              const std::uint64_t left = state.source->size() - state.position;
                              const std::uint64_t taken = std::min({size, state.chunk, left});
-                             std::memcpy(buffer, state.source->data() + state.position, taken);
+                             if (taken > 0) std::memcpy(buffer, state.source->data() + state.position, taken);
                              state.position += taken;
                              return static_cast<std::int64_t>(taken);
                          }};
