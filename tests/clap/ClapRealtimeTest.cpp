@@ -2,13 +2,13 @@
 // over busy blocks of any length up to the activated one and odd events.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
+#include <memory>
+#include <vector>
 
-#include "AllocationWatch.h"
-#include "BlockingWatch.h"
 #include "clap/ClapTestHost.h"
 #include "params/ParamIndex.h"
+#include "support/RealtimeWatch.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ TEST_P(ClapRealtime, ProcessNeitherAllocatesNorBlocks) {
     TestHost host;
     ClapInstance instance(library, host);
     ASSERT_TRUE(instance.activate(48000.0, 2048) && instance.start());
-    std::string why;
-    ASSERT_TRUE(allocations::prepare(nullptr, why)) << why;
-    // Under a sanitizer, which stands in for the same functions, only allocations are seen.
-    std::string whyNotBlocking;
-    const bool seesBlocking = blocking::prepare(nullptr, whyNotBlocking);
-
     std::vector<std::unique_ptr<EventList>> blocks;
     std::vector<std::uint32_t> lengths;
     for (int n = 0; n < 64; ++n) {
@@ -45,18 +39,10 @@ TEST_P(ClapRealtime, ProcessNeitherAllocatesNorBlocks) {
     OutputList out;
     out.events.reserve(1024);
     std::vector<float> left(2048), right(2048);
-    blocking::take();
-    allocations::watch(true);
-    blocking::watch(true);
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        instance.process(lengths[i], *blocks[i], left.data(), right.data(), &out);
-    blocking::watch(false);
-    allocations::watch(false);
-    EXPECT_EQ(allocations::counted(), 0);
-    if (seesBlocking)
-        EXPECT_EQ(blocking::take(), "");
-    else
-        std::printf("blocking calls not watched: %s\n", whyNotBlocking.c_str());
+    testhost::expectNeitherAllocatesNorBlocks([&] {
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            instance.process(lengths[i], *blocks[i], left.data(), right.data(), &out);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, ClapRealtime, ::testing::Values("QuorvelMono", "QuorvelPoly"));

@@ -2,15 +2,13 @@
 // busy cycles, odd lengths and odd input.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
 
-#include "AllocationWatch.h"
-#include "BlockingWatch.h"
 #include "lv2/Lv2TestHost.h"
 #include "params/ParamIndex.h"
 #include "products/mono/MonoProduct.h"
 #include "products/poly/PolyProduct.h"
+#include "support/RealtimeWatch.h"
 
 namespace {
 
@@ -22,11 +20,6 @@ TEST_P(Lv2Realtime, RunNeitherAllocatesNorBlocks) {
     const quorvel::Product& product = *GetParam();
     const Lv2Library library(product.name);
     Lv2Instance instance(library, product, 48000.0);
-    std::string why;
-    ASSERT_TRUE(allocations::prepare(nullptr, why)) << why;
-    // Under a sanitizer, which stands in for the same functions, only allocations are seen.
-    std::string whyNotBlocking;
-    const bool seesBlocking = blocking::prepare(nullptr, whyNotBlocking);
 
     struct Cycle {
         std::uint32_t frames;
@@ -42,20 +35,12 @@ TEST_P(Lv2Realtime, RunNeitherAllocatesNorBlocks) {
                           n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(n % 11) / 10.0f});
     }
     std::vector<float> left(2048), right(2048);
-    blocking::take();
-    allocations::watch(true);
-    blocking::watch(true);
-    for (const Cycle& cycle : cycles) {
-        instance.control(quorvel::param::Volume) = cycle.volume;
-        instance.run(cycle.frames, cycle.events, left.data(), cycle.frames % 7 == 0 ? nullptr : right.data());
-    }
-    blocking::watch(false);
-    allocations::watch(false);
-    EXPECT_EQ(allocations::counted(), 0);
-    if (seesBlocking)
-        EXPECT_EQ(blocking::take(), "");
-    else
-        std::printf("blocking calls not watched: %s\n", whyNotBlocking.c_str());
+    testhost::expectNeitherAllocatesNorBlocks([&] {
+        for (const Cycle& cycle : cycles) {
+            instance.control(quorvel::param::Volume) = cycle.volume;
+            instance.run(cycle.frames, cycle.events, left.data(), cycle.frames % 7 == 0 ? nullptr : right.data());
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, Lv2Realtime, ::testing::Values(&quorvel::monoProduct(), &quorvel::polyProduct()),
