@@ -1,8 +1,13 @@
 // A CLAP file that fails a host in one way, chosen when it is built
 // (CLAP_FIXTURE); it says on stderr which of its functions the host called,
-// so a test sees what was called after a refusal. None makes a plug-in.
+// so a test sees what was called after a refusal. The first few make no
+// plug-in; the rest make a silent stereo instrument that misbehaves once.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "clap/Clap.h"
 
@@ -15,8 +20,13 @@ enum class Fixture {
     NoFactory,  // no plug-in factory
     CreatesNothing,  // one plug-in, which the factory never makes
     TwoPlugins,  // two plug-ins, which the factory never makes
+    EndlessState,  // state.save writes 1 GB, failed writes ignored, and says it succeeded
+    WritesNaN,  // every sample NaN
+    InfoWritesBeyond,  // port and parameter records written 64 bytes past their end
+    CrashesInDestroy,  // SIGSEGV in destroy, after the render
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
+constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
 
 constexpr clap::Version entryVersion() {
     if (kFixture == Fixture::VersionZero) return {0, 9, 0};
@@ -24,11 +34,114 @@ constexpr clap::Version entryVersion() {
     return clap::kVersion;
 }
 
+void crash() {
+    std::fflush(stderr);
+    raise(SIGSEGV);
+}
+
 const char* const kFeatures[] = {"instrument", nullptr};
 const clap::PluginDescriptor kDescriptors[] = {
     {clap::kVersion, "test.fixture.one", "One", "", "", "", "", "1.0.0", "", kFeatures},
     {clap::kVersion, "test.fixture.two", "Two", "", "", "", "", "1.0.0", "", kFeatures},
 };
+
+// The plug-in's one instance.
+bool CLAP_CALL pluginInit(const clap::Plugin*) { return true; }
+void CLAP_CALL pluginDestroy(const clap::Plugin*) {
+    std::fprintf(stderr, "fixture: destroy\n");
+    if (kFixture == Fixture::CrashesInDestroy) crash();
+}
+
+// The bytes past a record the host handed over, as a plug-in built against a larger record would write them.
+template <typename Record>
+void writeBeyond(Record* record) {
+    if (kFixture == Fixture::InfoWritesBeyond) std::memset(reinterpret_cast<char*>(record + 1), 0x5A, 64);
+}
+
+bool CLAP_CALL pluginActivate(const clap::Plugin*, double, std::uint32_t, std::uint32_t) { return true; }
+
+void CLAP_CALL pluginDeactivate(const clap::Plugin*) {}
+bool CLAP_CALL startProcessing(const clap::Plugin*) { return true; }
+void CLAP_CALL stopProcessing(const clap::Plugin*) {}
+void CLAP_CALL pluginReset(const clap::Plugin*) {}
+
+clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Process* process) {
+    const float sample = kFixture == Fixture::WritesNaN ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    for (std::uint32_t channel = 0; channel < 2; ++channel)
+        for (std::uint32_t i = 0; i < process->framesCount; ++i) process->audioOutputs[0].data32[channel][i] = sample;
+    return clap::kProcessContinue;
+}
+
+std::uint32_t CLAP_CALL audioPortCount(const clap::Plugin*, bool isInput) { return isInput ? 0 : 1; }
+
+bool CLAP_CALL audioPortInfo(const clap::Plugin*, std::uint32_t index, bool isInput, clap::AudioPortInfo* info) {
+    if (isInput || index != 0) return false;
+    *info = clap::AudioPortInfo{};
+    info->flags = clap::kAudioPortIsMain;
+    info->channelCount = 2;
+    info->portType = clap::kPortStereo;
+    info->inPlacePair = clap::kInvalidId;
+    writeBeyond(info);
+    return true;
+}
+
+std::uint32_t CLAP_CALL notePortCount(const clap::Plugin*, bool isInput) { return isInput ? 1 : 0; }
+
+bool CLAP_CALL notePortInfo(const clap::Plugin*, std::uint32_t index, bool isInput, clap::NotePortInfo* info) {
+    if (!isInput || index != 0) return false;
+    *info = clap::NotePortInfo{};
+    info->supportedDialects = info->preferredDialect = clap::kNoteDialectClap;
+    writeBeyond(info);
+    return true;
+}
+
+std::uint32_t CLAP_CALL paramCount(const clap::Plugin*) { return 1; }
+
+bool CLAP_CALL paramInfo(const clap::Plugin*, std::uint32_t index, clap::ParamInfo* info) {
+    *info = clap::ParamInfo{};
+    info->id = index;
+    std::strcpy(info->name, "Level");
+    info->maxValue = 1.0;
+    writeBeyond(info);
+    return true;
+}
+
+bool CLAP_CALL paramValue(const clap::Plugin*, clap::Id, double* value) {
+    *value = 0.0;
+    return true;
+}
+
+bool CLAP_CALL valueToText(const clap::Plugin*, clap::Id, double, char*, std::uint32_t) { return false; }
+bool CLAP_CALL textToValue(const clap::Plugin*, clap::Id, const char*, double*) { return false; }
+void CLAP_CALL paramFlush(const clap::Plugin*, const clap::InputEvents*, const clap::OutputEvents*) {}
+
+bool CLAP_CALL stateSave(const clap::Plugin*, const clap::OutputStream* stream) {
+    if (kFixture != Fixture::EndlessState) return stream->write(stream, "state", 5) == 5;
+    static const std::vector<char> megabyte(1u << 20, 's');
+    for (int i = 0; i < 1024; ++i) stream->write(stream, megabyte.data(), megabyte.size());
+    return true;
+}
+
+bool CLAP_CALL stateLoad(const clap::Plugin*, const clap::InputStream*) { return true; }
+
+const clap::PluginAudioPorts kAudioPorts{audioPortCount, audioPortInfo};
+const clap::PluginNotePorts kNotePorts{notePortCount, notePortInfo};
+const clap::PluginParams kParams{paramCount, paramInfo, paramValue, valueToText, textToValue, paramFlush};
+const clap::PluginState kState{stateSave, stateLoad};
+
+const void* CLAP_CALL pluginExtension(const clap::Plugin*, const char* id) {
+    if (std::strcmp(id, clap::kExtAudioPorts) == 0) return &kAudioPorts;
+    if (std::strcmp(id, clap::kExtNotePorts) == 0) return &kNotePorts;
+    if (std::strcmp(id, clap::kExtParams) == 0) return &kParams;
+    if (std::strcmp(id, clap::kExtState) == 0) return &kState;
+    return nullptr;
+}
+
+void CLAP_CALL onMainThread(const clap::Plugin*) {}
+
+const clap::Plugin kPlugin{&kDescriptors[0], nullptr,         pluginInit,      pluginDestroy,
+                           pluginActivate,  pluginDeactivate, startProcessing, stopProcessing,
+                           pluginReset,     pluginProcess,   pluginExtension, onMainThread};
 
 std::uint32_t CLAP_CALL pluginCount(const clap::PluginFactory*) { return kFixture == Fixture::TwoPlugins ? 2 : 1; }
 
@@ -38,7 +151,7 @@ const clap::PluginDescriptor* CLAP_CALL pluginDescriptor(const clap::PluginFacto
 
 const clap::Plugin* CLAP_CALL createPlugin(const clap::PluginFactory*, const clap::Host*, const char* id) {
     std::fprintf(stderr, "fixture: create %s\n", id != nullptr ? id : "(null)");
-    return nullptr;
+    return kMakesPlugin ? &kPlugin : nullptr;
 }
 
 const clap::PluginFactory kFactory{pluginCount, pluginDescriptor, createPlugin};

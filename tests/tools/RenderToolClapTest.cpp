@@ -182,3 +182,51 @@ TEST(RenderToolClap, FilesThatCannotBeHostedAreRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// Each file misbehaves once, where a render used to pass for finished or
+// leave a wrong output: a state cut at the preset's limit saved as whole,
+// NaN written as full scale or called silence, records written past their
+// end, a crash while closing reported as an unfinished render.
+TEST(RenderToolClap, APluginThatMisbehavesNeverPassesForAFinishedRender) {
+    const std::string midi = scratch("clap-misbehaving.mid");
+    {
+        using namespace midibytes;
+        writeFile(midi, song(Bytes{0x00, 0x90, 60, 100, 0x83, 0x00, 0x80, 60, 0}));
+    }
+    enum Use { Render, Info, SavePreset };
+    struct Case {
+        std::string fixture;
+        Use use;
+        bool finishes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"EndlessState", SavePreset, false, "the plug-in's state is larger than a preset may be"},
+        {"WritesNaN", Render, false, "wrote a sample that is not a number (NaN or infinity) at 0.000 s"},
+        {"InfoWritesBeyond", Info, false, "wrote past the record of audio output port 0"},
+        {"CrashesInDestroy", Render, true,
+         "(signal 11) while it was closed, after the work was done; what was written is complete"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fixture);
+        const std::string output =
+            scratch("clap-misbehaving-" + test.fixture + (test.use == SavePreset ? ".fxp" : ".wav"));
+        std::vector<std::string> arguments{clapFile("Clap" + test.fixture)};
+        switch (test.use) {
+        // The fixtures are silent.
+        case Render: arguments.insert(arguments.end(), {midi, "-o", output, "--no-picture", "--allow-silence"}); break;
+        case Info: arguments.push_back("--info"); break;
+        case SavePreset: arguments.insert(arguments.end(), {"--save-fxp", output}); break;
+        }
+        const ToolRun run = runTool(arguments);
+        EXPECT_NE(run.errors.find(test.message), std::string::npos) << run.errors;
+        if (test.finishes) {
+            EXPECT_EQ(run.status, 0) << run.errors;
+            ASSERT_TRUE(exists(output));
+            EXPECT_FALSE(readWav(output).left.empty());
+        } else {
+            EXPECT_GT(run.status, 0) << run.errors;
+            EXPECT_FALSE(exists(output));
+        }
+    }
+}

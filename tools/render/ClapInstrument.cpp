@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ClapRecord.h"
 #include "ClapStreams.h"
 #include "ClapText.h"
 #include "ParameterSetting.h"
@@ -109,11 +110,15 @@ void ClapInstrument::readParameters() {
         throw RenderError("'" + path + "' claims " + std::to_string(count) + " parameters; at most " +
                           std::to_string(kMostParameters) + " are believed");
     for (std::uint32_t i = 0; i < count; ++i) {
-        clap::ParamInfo info{};
-        if (!params->getInfo(made.plugin, i, &info)) {
+        GuardedRecord<clap::ParamInfo> guarded;
+        const bool described = params->getInfo(made.plugin, i, &guarded.record);
+        if (guarded.overrun())
+            throw RenderError("'" + path + "' wrote past the record of parameter " + std::to_string(i));
+        if (!described) {
             warnings.push_back("'" + path + "' describes no parameter " + std::to_string(i) + "; it is left out");
             continue;
         }
+        const clap::ParamInfo& info = guarded.record;
         Parameter parameter{info.id, info.cookie, clapText(info.name, sizeof info.name),
                             clapText(info.module, sizeof info.module), info.minValue, info.maxValue, info.defaultValue};
         if (!std::isfinite(parameter.minimum) || !std::isfinite(parameter.maximum) ||
@@ -229,9 +234,10 @@ std::uint32_t ClapInstrument::presetVersion() {
 
 std::vector<unsigned char> ClapInstrument::chunk() {
     ClapStateWriter writer(kMaxPresetBytes);
-    if (!state->save(made.plugin, writer.stream()))
-        throw RenderError(writer.overflowed() ? "the plug-in's state is larger than a preset may be"
-                                              : "the plug-in gave no state to save");
+    const bool saved = state->save(made.plugin, writer.stream());
+    // A plug-in may ignore the failed write and say it saved: what it kept is cut short.
+    if (writer.overflowed()) throw RenderError("the plug-in's state is larger than a preset may be");
+    if (!saved) throw RenderError("the plug-in gave no state to save");
     return writer.bytes();
 }
 

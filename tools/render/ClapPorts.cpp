@@ -1,5 +1,6 @@
 #include "ClapPorts.h"
 
+#include "ClapRecord.h"
 #include "RenderError.h"
 
 namespace render {
@@ -16,9 +17,13 @@ std::vector<std::uint32_t> channelCounts(const clap::Plugin& plugin, const clap:
         throw RenderError("'" + path + "' claims " + std::to_string(count) + " audio " + side + " ports; at most " +
                           std::to_string(kMostClapPorts) + " are believed");
     for (std::uint32_t i = 0; i < count; ++i) {
-        clap::AudioPortInfo info{};
-        if (!audio->get(&plugin, i, input, &info))
+        GuardedRecord<clap::AudioPortInfo> guarded;
+        const bool described = audio->get(&plugin, i, input, &guarded.record);
+        if (guarded.overrun())
+            throw RenderError("'" + path + "' wrote past the record of audio " + side + " port " + std::to_string(i));
+        if (!described)
             throw RenderError("'" + path + "' describes no audio " + side + " port " + std::to_string(i));
+        const clap::AudioPortInfo& info = guarded.record;
         if (info.channelCount == 0 || info.channelCount > kMostClapChannels)
             throw RenderError("'" + path + "' has an audio " + side + " port of " + std::to_string(info.channelCount) +
                               " channels; 1 to " + std::to_string(kMostClapChannels) + " can be rendered");
@@ -49,8 +54,12 @@ ClapPorts scanClapPorts(const clap::Plugin& plugin, const clap::PluginAudioPorts
 
     const std::uint32_t noteInputs = notes != nullptr ? notes->count(&plugin, true) : 0;
     for (std::uint32_t i = 0; i < noteInputs && i < kMostClapPorts; ++i) {
-        clap::NotePortInfo info{};
-        if (!notes->get(&plugin, i, true, &info)) continue;
+        GuardedRecord<clap::NotePortInfo> guarded;
+        const bool described = notes->get(&plugin, i, true, &guarded.record);
+        if (guarded.overrun())
+            throw RenderError("'" + path + "' wrote past the record of note input port " + std::to_string(i));
+        if (!described) continue;
+        const clap::NotePortInfo& info = guarded.record;
         const bool clapNotes = (info.supportedDialects & clap::kNoteDialectClap) != 0;
         const bool midi = (info.supportedDialects & (clap::kNoteDialectMidi | clap::kNoteDialectMidiMpe)) != 0;
         if (!clapNotes && !midi) continue;

@@ -75,7 +75,14 @@ int waitForRender(pid_t pid, int readEnd, const std::vector<std::string>& writte
     if (const int left = tools::endProcessesOutsideGroup(); left > 0)
         std::fprintf(stderr, "quorvel-render: warning: the plug-in left %d process%s running; %s ended\n", left,
                      left == 1 ? "" : "es", left == 1 ? "it was" : "they were");
-    if (reported) return *reported;
+    if (reported) {
+        if (*reported == 0 && !(WIFEXITED(how) && WEXITSTATUS(how) == 0))
+            std::fprintf(stderr,
+                         "quorvel-render: warning: the plug-in ended the process (%s %d) while it was closed, after "
+                         "the work was done; what was written is complete\n",
+                         WIFEXITED(how) ? "exit status" : "signal", WIFEXITED(how) ? WEXITSTATUS(how) : WTERMSIG(how));
+        return *reported;
+    }
     removePartialFiles(writtenPaths, getpid());
     if (forwardedSignal != 0) {  // the render said so itself
         std::signal(forwardedSignal, SIG_DFL);

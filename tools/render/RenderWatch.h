@@ -29,9 +29,10 @@ std::optional<int> watchRender(const std::vector<std::string>& writtenPaths, Ren
 int toolProcessId();
 #endif
 
-// The rendering process's last word before it ends with this status: the
-// render finished, successfully or with its own message. Async-signal-safe;
-// nothing happens outside a watched render.
+// The rendering process's word that its work ended with this status: the
+// render finished, successfully or with its own message. Said before the
+// plug-in is closed, so a crash while closing cannot undo it; only the first
+// call counts. Async-signal-safe; nothing happens outside a watched render.
 void renderEnded(int status);
 
 }  // namespace render

@@ -8,6 +8,7 @@
 #include "Automation.h"
 #include "FrameSink.h"
 #include "Instrument.h"
+#include "RenderError.h"
 #include "TailFade.h"
 #include "Transport.h"
 
@@ -131,12 +132,19 @@ RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Tra
             instrument.setPosition(transport.position(start, true, start == 0));
             if (!events.empty()) instrument.sendMidi(events);
             const StereoBlock rendered = instrument.render(frames);
-            out.write(rendered.left, rendered.right, frames);
             for (int i = 0; i < frames; ++i) {
                 const float loudest = std::max(std::fabs(rendered.left[i]), std::fabs(rendered.right[i]));
+                // NaN compares as silence and becomes full scale in a 16-bit file: neither may pass for sound.
+                if (!std::isfinite(rendered.left[i]) || !std::isfinite(rendered.right[i])) {
+                    char when[32];
+                    std::snprintf(when, sizeof when, "%.3f", static_cast<double>(start + i) / settings.sampleRate);
+                    throw RenderError(std::string("the plug-in wrote a sample that is not a number (NaN or infinity) at ") +
+                                      when + " s; the render is stopped");
+                }
                 peak = std::max(peak, loudest);
                 if (loudest > kSilence) quietSince = std::max(songFrames, start + i + 1);
             }
+            out.write(rendered.left, rendered.right, frames);
             start = end;
         }
         written = blockEnd;

@@ -96,6 +96,12 @@ int run(int argc, char** argv) {
         return *status;
     limitMemory(options.memoryLimitMegabytes);
 
+    // The work is done before the plug-in is closed: what it does while closing cannot undo it.
+    const auto finished = [] {
+        std::fflush(nullptr);
+        render::renderEnded(0);
+        return 0;
+    };
     const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath, options.pluginId);
     if (!options.loadPath.empty()) render::loadPreset(plugin->presetState(), options.loadPath);
     for (const std::string& text : options.settings) {
@@ -108,10 +114,10 @@ int run(int argc, char** argv) {
         if (!options.midiPath.empty())
             std::fputs(("\n" + render::describeMidiFile(loadMidi(options.midiPath), options.tempo)).c_str(),
                        stdout);
-        return 0;
+        return finished();
     }
     if (options.midiPath.empty() || options.outputPath.empty()) {
-        if (!options.savePath.empty() && options.midiPath.empty() && options.outputPath.empty()) return 0;
+        if (!options.savePath.empty() && options.midiPath.empty() && options.outputPath.empty()) return finished();
         throw render::RenderError("a MIDI file and an output file (-o) are needed to render (see --help)");
     }
     if (!plugin->isInstrument() && !options.allowEffect)
@@ -128,7 +134,7 @@ int run(int argc, char** argv) {
     for (const std::string& warning : plugin->renderWarnings()) warn(warning);
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
     render::renderSingle(*plugin, options, song, transport, automation);
-    return 0;
+    return finished();
 }
 
 std::string oneLine(std::string text) {
