@@ -204,8 +204,8 @@ TEST(RenderToolClap, APluginThatMisbehavesNeverPassesForAFinishedRender) {
         {"EndlessState", SavePreset, false, "the plug-in's state is larger than a preset may be"},
         {"WritesNaN", Render, false, "wrote a sample that is not a number (NaN or infinity) at 0.000 s"},
         {"InfoWritesBeyond", Info, false, "wrote past the record of audio output port 0"},
-        {"CrashesInDestroy", Render, true,
-         "(signal 11) while it was closed, after the work was done; what was written is complete"},
+        // How the crash ends the process (a signal, or a sanitizer's exit) does not matter here.
+        {"CrashesInDestroy", Render, true, "while it was closed, after the work was done; what was written is complete"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.fixture);
