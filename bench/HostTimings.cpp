@@ -134,9 +134,9 @@ struct Scan {
 
 struct Figures {
     Scan bare, withX11;
-    double firstBlock = 0;  // µs
-    long firstBlockFaults = 0;  // pages the first block touched for the first time
-    std::vector<double> blocks;  // µs, sorted
+    double firstBlock = 0;                                       // µs
+    long firstBlockFaults = 0;                                   // pages the first block touched for the first time
+    std::vector<double> blocks;                                  // µs, sorted
     double burstMedian = 0, releaseMedian = 0, quietMedian = 0;  // µs: blocks with the burst, the release, no events
     double at(double share) const { return percentile(blocks, share); }
 };
@@ -246,11 +246,12 @@ int main(int argc, char** argv) {
         subjects.emplace_back(std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), equals + 1);
     }
 
-    std::printf("48 kHz, %d-frame blocks (period %.0f µs), %ld blocks of bursts of %d note-ons, releases at once,\n"
-                "the cut-off moved every block, the filter envelope at its fastest, Harsh at 1.\n"
-                "Scan: load, open, close, unload (wall clock, median and most of %d). First block: after\n"
-                "switching on a library loaded just before. Blocks: the thread's CPU time, the least of %d run(s).\n\n",
-                kBlock, kPeriodMicros, blocks, kBurst, scans, runs);
+    std::printf(
+        "48 kHz, %d-frame blocks (period %.0f µs), %ld blocks of bursts of %d note-ons, releases at once,\n"
+        "the cut-off moved every block, the filter envelope at its fastest, Harsh at 1.\n"
+        "Scan: load, open, close, unload (wall clock, median and most of %d). First block: after\n"
+        "switching on a library loaded just before. Blocks: the thread's CPU time, the least of %d run(s).\n\n",
+        kBlock, kPeriodMicros, blocks, kBurst, scans, runs);
     std::vector<Figures> all(subjects.size());
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const PluginLibrary library(subjects[i].second);
@@ -263,26 +264,30 @@ int main(int argc, char** argv) {
         firstBlock(subjects[i].second, all[i]);
         all[i].bare = scan(subjects[i].second, scans);
     }
-    if (dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL) == nullptr) std::fprintf(stderr, "quorvel_hosttimings: no Xlib\n");
+    if (dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL) == nullptr)
+        std::fprintf(stderr, "quorvel_hosttimings: no Xlib\n");
     for (std::size_t i = 0; i < subjects.size(); ++i) all[i].withX11 = scan(subjects[i].second, scans);
 
-    std::printf("| plug-in | scan, bare | scan, Xlib loaded | first block | median block | 99th | 99.9th | 99.99th | most | "
-                "99.99th / median |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| plug-in | scan, bare | scan, Xlib loaded | first block | median block | 99th | 99.9th | 99.99th | most | "
+        "99.99th / median |\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < subjects.size(); ++i) {
         const std::string& name = subjects[i].first;
         Figures& figures = all[i];
         worstBlocks(PluginLibrary(subjects[i].second), blocks, runs, figures);
         std::printf("| %s | %.2f ms (most %.2f) | %.2f ms (most %.2f) |", name.c_str(), figures.bare.median,
                     figures.bare.most, figures.withX11.median, figures.withX11.most);
-        for (double micros : {figures.firstBlock, figures.at(0.5), figures.at(0.99), figures.at(0.999), figures.at(0.9999),
-                              figures.blocks.empty() ? 0.0 : figures.blocks.back()})
+        for (double micros : {figures.firstBlock, figures.at(0.5), figures.at(0.99), figures.at(0.999),
+                              figures.at(0.9999), figures.blocks.empty() ? 0.0 : figures.blocks.back()})
             cell(micros);
         std::printf(" %.1f× |\n", figures.at(0.5) > 0 ? figures.at(0.9999) / figures.at(0.5) : 0.0);
         std::fflush(stdout);
     }
     // Where the events' own cost shows, apart from what a busy machine adds to any block.
-    std::printf("\n| plug-in | median block with the burst | with the release | without events | page faults of the first block |\n"
-                "|---|---|---|---|---|\n");
+    std::printf(
+        "\n| plug-in | median block with the burst | with the release | without events | page faults of the first "
+        "block |\n"
+        "|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < subjects.size(); ++i)
         std::printf("| %s | %.1f µs | %.1f µs | %.1f µs | %ld |\n", subjects[i].first.c_str(), all[i].burstMedian,
                     all[i].releaseMedian, all[i].quietMedian, all[i].firstBlockFaults);

@@ -47,7 +47,8 @@ double cpuSeconds() {
     FILETIME created, ended, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
     const auto seconds = [](const FILETIME& time) {
-        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 1e-7;
+        return static_cast<double>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) *
+               1e-7;
     };
     return seconds(kernel) + seconds(user);
 }
@@ -118,7 +119,8 @@ private:
 void idle(HostedPlugin& plugin, HostWindow& host, double seconds, bool idleCalls) {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(33333);
-    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (Clock::time_point next = Clock::now(); next < end; next += period) {
         host.readMessages();
         if (idleCalls) plugin.dispatch(effEditIdle);

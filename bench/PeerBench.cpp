@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: quorvel_peerbench [--rounds N] NAME=PLUGIN.so ...\n");
             return 2;
         }
-        Subject subject{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])), std::make_unique<PluginLibrary>(equals + 1), {}, {}};
+        Subject subject{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])),
+                        std::make_unique<PluginLibrary>(equals + 1),
+                        {},
+                        {}};
         if (!subject.library->isLoaded()) {
             std::fprintf(stderr, "quorvel_peerbench: %s: %s\n", equals + 1, subject.library->error().c_str());
             return 1;
@@ -117,9 +120,10 @@ int main(int argc, char** argv) {
             subject.eight.push_back(realTimeFactor(*subject.library, 8));
         }
 
-    std::printf("Real-time factor (seconds of audio per CPU second in processReplacing), 44.1 kHz, block %d,\n"
-                "%.0f s of held notes, median of %d interleaved rounds; higher is better.\n\n",
-                kBlock, kSeconds, rounds);
+    std::printf(
+        "Real-time factor (seconds of audio per CPU second in processReplacing), 44.1 kHz, block %d,\n"
+        "%.0f s of held notes, median of %d interleaved rounds; higher is better.\n\n",
+        kBlock, kSeconds, rounds);
     std::printf("| plug-in | 1 note | 8 notes |\n|---|---|---|\n");
     for (const Subject& subject : subjects)
         std::printf("| %s | %.0f | %.0f |\n", subject.name.c_str(), median(subject.one), median(subject.eight));

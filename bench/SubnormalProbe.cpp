@@ -65,9 +65,10 @@ int main() {
         MonoEngine mono(monoProduct().parameters, monoRandom);
         PolyEngine poly(polyProduct().parameters, polyRandom);
         auto text = [](unsigned flags) {
-            return flags == 0 ? "none" : flags == kDenormalFlag ? "subnormal operands"
-                                     : flags == kUnderflowFlag  ? "subnormal results"
-                                                                : "subnormal operands and results";
+            return flags == 0                ? "none"
+                   : flags == kDenormalFlag  ? "subnormal operands"
+                   : flags == kUnderflowFlag ? "subnormal results"
+                                             : "subnormal operands and results";
         };
         std::printf("| %s | %s | %s |\n", c.name, text(flagsOf(mono, c)), text(flagsOf(poly, c)));
     }

@@ -21,7 +21,8 @@ namespace {
 
 // Plug-ins and files need not speak UTF-8; Python strings are text.
 py::str text(const std::string& bytes) {
-    return py::reinterpret_steal<py::str>(PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
 }
 
 // Shortest text that reads back as the same double, as the command line would be given it.
@@ -109,13 +110,15 @@ quorvel::Song songOf(const py::object& midi) {
             if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) || py::len(item) != 4)
                 throw py::type_error(which + " must be (start_seconds, key, velocity, length_seconds)");
             const py::sequence note = py::reinterpret_borrow<py::sequence>(item);
-            song.notes.push_back({realNumber(note[0], (which + "'s start").c_str()), wholeNumber(note[1], (which + "'s key").c_str()),
+            song.notes.push_back({realNumber(note[0], (which + "'s start").c_str()),
+                                  wholeNumber(note[1], (which + "'s key").c_str()),
                                   wholeNumber(note[2], (which + "'s velocity").c_str()),
                                   realNumber(note[3], (which + "'s length").c_str())});
         }
     } else {
-        throw py::type_error("midi must be a path, the bytes of a MIDI file, or a list of notes "
-                             "(start_seconds, key, velocity, length_seconds)");
+        throw py::type_error(
+            "midi must be a path, the bytes of a MIDI file, or a list of notes "
+            "(start_seconds, key, velocity, length_seconds)");
     }
     return song;
 }
@@ -139,19 +142,18 @@ py::array_t<float> stereoArray(quorvel::PlanarBuffer&& audio) {
     float* samples = audio.release();
     if (samples == nullptr) return py::array_t<float>(std::vector<py::ssize_t>{2, 0});
     const py::capsule owner(samples, [](void* memory) { std::free(memory); });
-    return py::array_t<float>({py::ssize_t{2}, frames}, {frames * py::ssize_t{sizeof(float)}, py::ssize_t{sizeof(float)}},
-                              samples, owner);
+    return py::array_t<float>({py::ssize_t{2}, frames},
+                              {frames * py::ssize_t{sizeof(float)}, py::ssize_t{sizeof(float)}}, samples, owner);
 }
 
 quorvel::RenderRequest requestOf(const py::object& midi, const py::object& rate, const py::object& block,
                                  const py::object& tail, const py::object& automate, const py::object& preroll,
                                  const py::object& maxLength, bool allowSilence, bool allowEffect) {
     quorvel::RenderRequest request{songOf(midi), {}, {}};
-    request.arguments = {"--rate=" + numberText(realNumber(rate, "rate")),
-                         "--block=" + std::to_string(wholeNumber(block, "block")),
-                         "--tail=" + numberText(realNumber(tail, "tail")),
-                         "--preroll=" + numberText(realNumber(preroll, "preroll")),
-                         "--max-length=" + numberText(realNumber(maxLength, "max_length"))};
+    request.arguments = {
+        "--rate=" + numberText(realNumber(rate, "rate")), "--block=" + std::to_string(wholeNumber(block, "block")),
+        "--tail=" + numberText(realNumber(tail, "tail")), "--preroll=" + numberText(realNumber(preroll, "preroll")),
+        "--max-length=" + numberText(realNumber(maxLength, "max_length"))};
     if (allowSilence) request.arguments.push_back("--allow-silence");
     if (allowEffect) request.arguments.push_back("--allow-effect");
     if (!automate.is_none()) {
@@ -164,9 +166,10 @@ quorvel::RenderRequest requestOf(const py::object& midi, const py::object& rate,
     return request;
 }
 
-py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate, const py::object& block,
-                              const py::object& tail, const py::object& automate, const py::object& preroll,
-                              const py::object& maxLength, bool allowSilence, bool allowEffect) {
+py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate,
+                              const py::object& block, const py::object& tail, const py::object& automate,
+                              const py::object& preroll, const py::object& maxLength, bool allowSilence,
+                              bool allowEffect) {
     const quorvel::RenderRequest request =
         requestOf(midi, rate, block, tail, automate, preroll, maxLength, allowSilence, allowEffect);
     quorvel::Rendered rendered;
@@ -175,7 +178,8 @@ py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, cons
         rendered = plugin.render(request);
     }
     const py::module_ warnings = py::module_::import("warnings");
-    for (const std::string& warning : rendered.warnings) warnings.attr("warn")(text(warning), py::arg("stacklevel") = 2);
+    for (const std::string& warning : rendered.warnings)
+        warnings.attr("warn")(text(warning), py::arg("stacklevel") = 2);
     return stereoArray(std::move(rendered.audio));
 }
 
@@ -197,7 +201,8 @@ std::string pathText(const py::object& path, const char* what) {
 }
 
 std::vector<unsigned char> bytesOf(const py::object& value) {
-    if (!(py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value) || py::isinstance<py::memoryview>(value)))
+    if (!(py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value) ||
+          py::isinstance<py::memoryview>(value)))
         throw py::type_error("state must be bytes");
     const std::string bytes = copiedBytes(value);
     return {bytes.begin(), bytes.end()};
@@ -226,8 +231,9 @@ PYBIND11_MODULE(_quorvel, m) {
         .def_readonly("index", &render::ParameterInfo::index)
         .def_property_readonly("name", [](const render::ParameterInfo& p) { return text(p.name); })
         .def_readonly("value", &render::ParameterInfo::value)
-        .def_property_readonly("display", [](const render::ParameterInfo& p) { return text(p.display); },
-                               "The value as the plug-in writes it, with its unit")
+        .def_property_readonly(
+            "display", [](const render::ParameterInfo& p) { return text(p.display); },
+            "The value as the plug-in writes it, with its unit")
         .def_property_readonly("label", [](const render::ParameterInfo& p) { return text(p.label); })
         .def_readonly("minimum", &render::ParameterInfo::minimum)
         .def_readonly("maximum", &render::ParameterInfo::maximum)
@@ -275,20 +281,22 @@ PYBIND11_MODULE(_quorvel, m) {
                 valueErrors([&] { p.setState(bytes); });
             },
             "The plug-in's state as the bytes of a program preset (.fxp) file")
-        .def("load_preset",
-             [](SharedPlugin& p, const py::object& path) {
-                 const std::string where = pathText(path, "a preset's path");
-                 const py::gil_scoped_release released;
-                 p.loadPreset(where);
-             },
-             py::arg("path"))
-        .def("save_preset",
-             [](SharedPlugin& p, const py::object& path) {
-                 const std::string where = pathText(path, "a preset's path");
-                 const py::gil_scoped_release released;
-                 p.savePreset(where);
-             },
-             py::arg("path"))
+        .def(
+            "load_preset",
+            [](SharedPlugin& p, const py::object& path) {
+                const std::string where = pathText(path, "a preset's path");
+                const py::gil_scoped_release released;
+                p.loadPreset(where);
+            },
+            py::arg("path"))
+        .def(
+            "save_preset",
+            [](SharedPlugin& p, const py::object& path) {
+                const std::string where = pathText(path, "a preset's path");
+                const py::gil_scoped_release released;
+                p.savePreset(where);
+            },
+            py::arg("path"))
         .def("_render", &renderMidi, py::arg("midi"), py::arg("rate"), py::arg("block"), py::arg("tail"),
              py::arg("automate"), py::arg("preroll"), py::arg("max_length"), py::arg("allow_silence"),
              py::arg("allow_effect"))
@@ -303,10 +311,10 @@ PYBIND11_MODULE(_quorvel, m) {
                     const py::gil_scoped_release released;
                     replay = p.replay();
                 }
-                const py::object preset = replay.preset ? py::object(py::bytes(
-                                                              reinterpret_cast<const char*>(replay.preset->data()),
-                                                              replay.preset->size()))
-                                                        : py::object(py::none());
+                const py::object preset =
+                    replay.preset ? py::object(py::bytes(reinterpret_cast<const char*>(replay.preset->data()),
+                                                         replay.preset->size()))
+                                  : py::object(py::none());
                 return py::make_tuple(preset, replay.values);
             },
             "What a fresh instance is given: (the last state or preset, or None; [(index, value)] set since)")

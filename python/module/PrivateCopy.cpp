@@ -83,7 +83,8 @@ PrivateCopy::PrivateCopy(const std::string& original) {
     static std::once_flag swept;
     std::call_once(swept, [&] { removeLeftovers(temporary.string()); });
     std::string pattern = (temporary / (kPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw render::RenderError("cannot make a temporary folder for '" + original + "'");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw render::RenderError("cannot make a temporary folder for '" + original + "'");
     folder = pattern;
     lockFile = open((fs::path(folder) / kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFile < 0 || flock(lockFile, LOCK_EX | LOCK_NB) != 0) {

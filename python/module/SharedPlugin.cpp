@@ -50,7 +50,8 @@ std::unique_ptr<render::Instrument> SharedPlugin::freshInstance(std::vector<std:
     const std::lock_guard<std::mutex> guard(loading);
     if (copy != nullptr && !copyKept && copy->stillLoaded()) {
         copyKept = true;
-        warnings.push_back("'" + where + "' cannot be unloaded: its renders from now on share one load and "
+        warnings.push_back("'" + where +
+                           "' cannot be unloaded: its renders from now on share one load and "
                            "what one leaves in the library changes the next (isolated=True renders it fresh)");
     }
     std::unique_ptr<render::Instrument> fresh = render::openPlugin(copy != nullptr ? copy->path() : where);
@@ -175,7 +176,8 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     const RenderUnderway underway;
     const std::unique_ptr<render::Instrument> fresh = freshInstance(rendered.warnings);
     if (!fresh->isInstrument() && !options.allowEffect)
-        throw InputError("'" + where + "' is an effect, not an instrument: MIDI alone leaves it silent "
+        throw InputError("'" + where +
+                         "' is an effect, not an instrument: MIDI alone leaves it silent "
                          "(allow_effect=True renders it all the same)");
     std::vector<render::Automation> automation;
     for (const auto& [key, points] : request.automation)
@@ -186,9 +188,10 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     const render::RenderedAudio audio =
         render::renderSong(*fresh, plan.song, transport, automation, options.render, rendered.audio);
     if (!options.allowSilence && render::isSilent(audio.peak))
-        throw RenderError("the render is silent (never above -90 dBFS): check that the song's channels and notes suit "
-                          "the plug-in, its parameters and state, or give it time with preroll; allow_silence=True "
-                          "returns it anyway");
+        throw RenderError(
+            "the render is silent (never above -90 dBFS): check that the song's channels and notes suit "
+            "the plug-in, its parameters and state, or give it time with preroll; allow_silence=True "
+            "returns it anyway");
     return rendered;
 }
 

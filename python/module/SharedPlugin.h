@@ -101,7 +101,7 @@ private:
     // rather than one copy more per render, all mapped until the process ends.
     bool copyKept = false;
     std::optional<std::vector<unsigned char>> presetGiven;  // the last state or preset
-    std::vector<std::pair<int, float>> valuesSet;  // since then, the last value for each parameter
+    std::vector<std::pair<int, float>> valuesSet;           // since then, the last value for each parameter
 };
 
 }  // namespace quorvel

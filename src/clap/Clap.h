@@ -298,8 +298,7 @@ struct PluginParams {
     std::uint32_t(CLAP_CALL* count)(const Plugin* plugin);
     bool(CLAP_CALL* getInfo)(const Plugin* plugin, std::uint32_t paramIndex, ParamInfo* info);
     bool(CLAP_CALL* getValue)(const Plugin* plugin, Id paramId, double* value);
-    bool(CLAP_CALL* valueToText)(const Plugin* plugin, Id paramId, double value, char* buffer,
-                                 std::uint32_t capacity);
+    bool(CLAP_CALL* valueToText)(const Plugin* plugin, Id paramId, double value, char* buffer, std::uint32_t capacity);
     bool(CLAP_CALL* textToValue)(const Plugin* plugin, Id paramId, const char* text, double* value);
     void(CLAP_CALL* flush)(const Plugin* plugin, const InputEvents* in, const OutputEvents* out);
 };

@@ -46,8 +46,8 @@ void GuiEditor::idle() {
     if (window != nullptr) window->idle();
     store.takeChanges(ParameterStore::Editor, [this](int index, float value) { parameterChanged(index, value); });
     // Nothing changed, nothing drawn: an idle editor costs the window system nothing.
-    const bool anyDirty =
-        std::any_of(controls.begin(), controls.end(), [](const std::unique_ptr<Control>& control) { return control->dirty; });
+    const bool anyDirty = std::any_of(controls.begin(), controls.end(),
+                                      [](const std::unique_ptr<Control>& control) { return control->dirty; });
     if (window != nullptr && anyDirty) window->drawDirty();
 }
 

@@ -16,8 +16,8 @@ namespace quorvel {
 
 class GuiEditor : public EditorBase, private ui::WindowHandler {
 public:
-    GuiEditor(int width, int height, const ParameterTable& parameters, ParameterStore& store,
-              ParameterEditing& editing, ui::WindowFactory* windows);
+    GuiEditor(int width, int height, const ParameterTable& parameters, ParameterStore& store, ParameterEditing& editing,
+              ui::WindowFactory* windows);
     ~GuiEditor() override;
 
     bool getRect(EditorRect& rect) override;

@@ -28,8 +28,8 @@ void VoiceBase::updateAmpEnvelope() {
 }
 
 void VoiceBase::updateFilterEnvelope() {
-    filterEnvelope.setRates(settings[param::FilterAttack], settings[param::FilterDecay],
-                            settings[param::FilterSustain], settings[param::FilterRelease], settings.sampleRate);
+    filterEnvelope.setRates(settings[param::FilterAttack], settings[param::FilterDecay], settings[param::FilterSustain],
+                            settings[param::FilterRelease], settings.sampleRate);
 }
 
 std::uint32_t VoiceBase::phaseIncrement(double frequency) const {

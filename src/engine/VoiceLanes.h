@@ -83,9 +83,11 @@ private:
     void run(Float* out, int length, const Controls& controls) {
         const bool filterMoves = moves(filterEnvelope);
         if (moves(ampEnvelope))
-            filterMoves ? run<Glide, true, true>(out, length, controls) : run<Glide, false, true>(out, length, controls);
+            filterMoves ? run<Glide, true, true>(out, length, controls)
+                        : run<Glide, false, true>(out, length, controls);
         else
-            filterMoves ? run<Glide, true, false>(out, length, controls) : run<Glide, false, false>(out, length, controls);
+            filterMoves ? run<Glide, true, false>(out, length, controls)
+                        : run<Glide, false, false>(out, length, controls);
     }
     template <bool Glide, bool FilterMoves, bool AmpMoves>
     void run(Float* out, int length, const Controls& controls) {
@@ -180,14 +182,15 @@ private:
     }
     [[gnu::always_inline]] static Float harsh(Float sum, Float amount) {
         const Float x = sum - Ops::template splat<Float>(2.5f);
-        const Float whole = Ops::template convert<Float>(Ops::template convert<Int>(x + Ops::template splat<Float>(0.5f)));
+        const Float whole =
+            Ops::template convert<Float>(Ops::template convert<Int>(x + Ops::template splat<Float>(0.5f)));
         const Float q = Ops::template splat<Float>(0.3f) * whole;
         return (q - Ops::template splat<Float>(0.25f) * x) * amount + Ops::template splat<Float>(0.25f) * x;
     }
     [[gnu::always_inline]] void glide() {
         const Unsigned remaining = increments[0] - targets[0];
         const Unsigned stepSize = glideStep < Ops::template splat<Int>(0) ? Ops::template convert<Unsigned>(-glideStep)
-                                                                   : Ops::template convert<Unsigned>(glideStep);
+                                                                          : Ops::template convert<Unsigned>(glideStep);
         const Int stepping = remaining > stepSize;
         for (int k = 0; k < kOscillators; ++k)
             increments[k] = stepping ? increments[k] + Ops::template convert<Unsigned>(glideStep) : targets[k];
@@ -208,12 +211,9 @@ private:
 template <int W, typename Isa, bool Packed>
 typename VoiceLanes<W, Isa, Packed>::Controls VoiceLanes<W, Isa, Packed>::controlsOf(const VoiceSettings& settings) {
     auto splat = [](float value) { return Ops::template splat<Float>(value); };
-    return Controls{splat(settings.values[param::Harsh]),
-                    splat(1.1f - settings.values[param::Res]),
-                    splat(settings.values[param::EnvDepth]),
-                    splat(settings.values[param::Cut]),
-                    splat(settings.values[param::FilterVelocity]),
-                    splat(settings.values[param::AmpVelocity]),
+    return Controls{splat(settings.values[param::Harsh]),          splat(1.1f - settings.values[param::Res]),
+                    splat(settings.values[param::EnvDepth]),       splat(settings.values[param::Cut]),
+                    splat(settings.values[param::FilterVelocity]), splat(settings.values[param::AmpVelocity]),
                     splat(settings.values[param::Volume])};
 }
 
@@ -226,7 +226,9 @@ typename VoiceLanes<W, Isa, Packed>::Float VoiceLanes<W, Isa, Packed>::sample(co
     // (see kPhaseBias), which converts as a signed number, the conversion the
     // processor has.
     const Double half = Ops::template splat<Double>(2147483648.0);
-    auto exact = [&](Unsigned biased) { return Ops::template convert<Double>(Ops::template convert<Int>(biased)) + half; };
+    auto exact = [&](Unsigned biased) {
+        return Ops::template convert<Double>(Ops::template convert<Int>(biased)) + half;
+    };
     Float ya, yb;
     if constexpr (Packed) {
         // From the second sub-sample's phase, one increment to the first and two to the second.
@@ -267,7 +269,8 @@ typename VoiceLanes<W, Isa, Packed>::Float VoiceLanes<W, Isa, Packed>::sample(co
 }
 
 template <int W, typename Isa, bool Packed>
-typename VoiceLanes<W, Isa, Packed>::Float VoiceLanes<W, Isa, Packed>::sampleWhere(Int started, const Controls& controls) {
+typename VoiceLanes<W, Isa, Packed>::Float VoiceLanes<W, Isa, Packed>::sampleWhere(Int started,
+                                                                                   const Controls& controls) {
     const VoiceLanes before = *this;
     const Float signal = sample<false, true>(controls);
     for (int k = 0; k < kOscillators; ++k) phases[k] = started ? phases[k] : before.phases[k];
@@ -320,8 +323,8 @@ void VoiceLanes<W, Isa, Packed>::loadGlide(int lane, const MonoVoice& voice) {
 // Half as many lanes cost about half as much: the narrowest width that holds
 // every sounding voice, down to four.
 template <int W, typename Isa, bool Packed>
-void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* sounding, float* const* soundingTo,
-                                              int soundingCount, int frames, const VoiceSettings& settings) {
+void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* sounding, float* const* soundingTo, int soundingCount,
+                                              int frames, const VoiceSettings& settings) {
     if constexpr (W > 4) {
         if (soundingCount <= W / 2)
             return VoiceLanes<W / 2, Isa, false>::renderAdding(sounding, soundingTo, soundingCount, frames, settings);
@@ -350,7 +353,8 @@ void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* sounding, float*
             // Until the last lane has started, lanes wait their turn; then all run alike.
             const int waiting = smaller(larger(lastStart - done, 0), length);
             for (int i = 0; i < waiting; ++i)
-                out[i] = bank.template amplify<true>(bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
+                out[i] = bank.template amplify<true>(
+                    bank.sampleWhere(Ops::template splat<Int>(done + i) >= start, controls));
             bank.template run<false>(out + waiting, length - waiting, controls);
             float* destinations[W];
             for (int j = 0; j < width; ++j) destinations[j] = soundingTo[base + j] + done;
@@ -365,8 +369,8 @@ void VoiceLanes<W, Isa, Packed>::renderAdding(PolyVoice* const* sounding, float*
 }
 
 template <int W, typename Isa, bool Packed>
-void VoiceLanes<W, Isa, Packed>::renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut, int frames,
-                               const VoiceSettings& settings) {
+void VoiceLanes<W, Isa, Packed>::renderPair(MonoVoice& first, MonoVoice& second, float* firstOut, float* secondOut,
+                                            int frames, const VoiceSettings& settings) {
     MonoVoice* const voices[2] = {&first, &second};
     float* const outputs[2] = {firstOut, secondOut};
     const bool active[2] = {first.active, second.active};

@@ -16,9 +16,7 @@ public:
 
     // Schrage's form of x * 1588635695 mod 4294967291, without the final
     // correction of negative results; the wrap-around is part of the sound.
-    static constexpr std::uint32_t next(std::uint32_t s) {
-        return 1588635695u * (s % 2u) - 1117695901u * (s / 2u);
-    }
+    static constexpr std::uint32_t next(std::uint32_t s) { return 1588635695u * (s % 2u) - 1117695901u * (s / 2u); }
 
     // Instances on different audio threads may draw at once; the update is
     // atomic so no draw is torn or repeated.

@@ -35,7 +35,8 @@ bool Instrument::setSampleRate(float rate) {
 }
 
 void Instrument::applyParameterChanges() {
-    parameters.takeChanges(ParameterStore::Engine, [this](int index, float value) { voices->setParameter(index, value); });
+    parameters.takeChanges(ParameterStore::Engine,
+                           [this](int index, float value) { voices->setParameter(index, value); });
 }
 
 void Instrument::beginEvents() { applyParameterChanges(); }

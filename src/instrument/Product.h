@@ -16,7 +16,7 @@ EngineBase* createEngine(const ParameterTable& parameters) {
 }
 
 struct Product {
-    const char* name;  // effect name and product string
+    const char* name;         // effect name and product string
     const char* description;  // one line, for hosts that list plug-ins with one
     int polyphony;            // notes that sound at once
     ParameterTable parameters;

@@ -54,10 +54,14 @@ bool parseValueText(const ParameterRow& row, const char* text, float& value) {
     if (text == nullptr) return false;
     double number = 0.0;
     if (row.place.toggleText != nullptr) {
-        if (std::strcmp(text, "On") == 0 || std::strcmp(text, "on") == 0) number = 1.0;
-        else if (std::strcmp(text, "Off") == 0 || std::strcmp(text, "off") == 0) number = 0.0;
-        else if (parseNumber(text, number)) number = number != 0.0 ? 1.0 : 0.0;
-        else return false;
+        if (std::strcmp(text, "On") == 0 || std::strcmp(text, "on") == 0)
+            number = 1.0;
+        else if (std::strcmp(text, "Off") == 0 || std::strcmp(text, "off") == 0)
+            number = 0.0;
+        else if (parseNumber(text, number))
+            number = number != 0.0 ? 1.0 : 0.0;
+        else
+            return false;
         value = static_cast<float>(number);
         return true;
     }

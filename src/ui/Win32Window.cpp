@@ -71,8 +71,8 @@ public:
         windowClass.lpszClassName = kClassName;
         RegisterClassA(&windowClass);  // fails harmlessly when another editor of ours is open
 
-        window = CreateWindowExA(0, kClassName, nullptr, WS_CHILD, 0, 0, width, height, parent, nullptr,
-                                 module, nullptr);
+        window =
+            CreateWindowExA(0, kClassName, nullptr, WS_CHILD, 0, 0, width, height, parent, nullptr, module, nullptr);
         if (window == nullptr) return;
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         ShowWindow(window, SW_SHOW);

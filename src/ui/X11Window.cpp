@@ -46,13 +46,14 @@ public:
         if (rect.right <= rect.left || rect.bottom <= rect.top) return;
         use(colour);
         xlib()->FillRectangle(display, window, gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left),
-                       static_cast<unsigned>(rect.bottom - rect.top));
+                              static_cast<unsigned>(rect.bottom - rect.top));
     }
     void frameRect(const Rect& rect, Colour colour) override {
         if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1) return;
         use(colour);
-        xlib()->DrawRectangle(display, window, gc, rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left - 1),
-                       static_cast<unsigned>(rect.bottom - rect.top - 1));
+        xlib()->DrawRectangle(display, window, gc, rect.left, rect.top,
+                              static_cast<unsigned>(rect.right - rect.left - 1),
+                              static_cast<unsigned>(rect.bottom - rect.top - 1));
     }
     void ellipse(const Rect& rect, Colour pen, Colour brush) override {
         const unsigned width = static_cast<unsigned>(rect.right - rect.left - 1);
@@ -75,9 +76,9 @@ public:
 private:
     void use(Colour colour) {
         const unsigned red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
-        xlib()->SetForeground(display, gc,
-                       channel(red, visual->red_mask) | channel(green, visual->green_mask) |
-                           channel(blue, visual->blue_mask));
+        xlib()->SetForeground(
+            display, gc,
+            channel(red, visual->red_mask) | channel(green, visual->green_mask) | channel(blue, visual->blue_mask));
     }
 
     Display* display;
@@ -99,9 +100,9 @@ public:
             attributes.event_mask =
                 ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
             attributes.background_pixel = BlackPixel(display, screen);
-            window = xlib()->CreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                   0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel,
-                                   &attributes);
+            window = xlib()->CreateWindow(display, parent, 0, 0, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                          CWEventMask | CWBackPixel, &attributes);
             gc = xlib()->CreateGC(display, window, 0, nullptr);
             // A bold fixed font of the system font's size; plain "fixed" where it is missing.
             font = xlib()->LoadQueryFont(display, "-misc-fixed-bold-r-normal--13-*-*-*-*-*-iso8859-1");
@@ -141,9 +142,9 @@ public:
     }
     void captureMouse() override {
         talk([&] {
-            captured = alive && xlib()->GrabPointer(display, window, False,
-                                             PointerMotionMask | ButtonReleaseMask | ButtonPressMask, GrabModeAsync,
-                                             GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+            captured = alive && xlib()->GrabPointer(
+                                    display, window, False, PointerMotionMask | ButtonReleaseMask | ButtonPressMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
         });
     }
     void releaseMouse() override {
@@ -179,8 +180,8 @@ private:
         std::uint64_t address = 0;
         std::memcpy(&address, &procedure, sizeof procedure);
         long words[2] = {static_cast<long>(address & 0xFFFFFFFFu), static_cast<long>(address >> 32)};
-        xlib()->ChangeProperty(display, window, atom, atom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(words),
-                        static_cast<int>(sizeof procedure / 4));
+        xlib()->ChangeProperty(display, window, atom, atom, 32, PropModeReplace,
+                               reinterpret_cast<unsigned char*>(words), static_cast<int>(sizeof procedure / 4));
     }
 
     // Runs requests with our connection's errors kept from the host; one

@@ -44,8 +44,8 @@ const XlibCalls* load() {
     find(calls.DrawArc, "XDrawArc");
     find(calls.DrawString, "XDrawString");
     find(calls.TextWidth, "XTextWidth");
-    calls.SetIOErrorExitHandler = reinterpret_cast<decltype(calls.SetIOErrorExitHandler)>(
-        dlsym(library, "XSetIOErrorExitHandler"));
+    calls.SetIOErrorExitHandler =
+        reinterpret_cast<decltype(calls.SetIOErrorExitHandler)>(dlsym(library, "XSetIOErrorExitHandler"));
     return complete ? &calls : nullptr;
 }
 

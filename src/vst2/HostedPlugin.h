@@ -24,8 +24,7 @@ public:
     HostedPlugin& operator=(const HostedPlugin&) = delete;
 
     AEffect* record() const { return effect; }
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f);
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
     // effClose through the record; the instance is gone afterwards.
     VstIntPtr close();
     // Lets go of a record that must not be called, such as one with a wrong magic.

@@ -62,7 +62,8 @@ TEST_P(ClapPlugin, EntryFactoryAndDescriptorAsAHostReadsThem) {
     EXPECT_STREQ(descriptor->description, product.description);
     EXPECT_TRUE(std::strlen(descriptor->version) > 0);
     std::vector<std::string> features;
-    for (const char* const* feature = descriptor->features; *feature != nullptr; ++feature) features.push_back(*feature);
+    for (const char* const* feature = descriptor->features; *feature != nullptr; ++feature)
+        features.push_back(*feature);
     EXPECT_EQ(features, (std::vector<std::string>{"instrument", "synthesizer", "stereo"}));
 
     TestHost host;
@@ -147,7 +148,8 @@ TEST_P(ClapPlugin, ValueTextsAreTheEditorsAndReadBack) {
                             {quorvel::param::Cut, 7.0, "100"}};
     // QuorvelMono's check box.
     if (product.name == std::string("QuorvelMono"))
-        cases.insert(cases.end(), {{quorvel::param::mono::ReTrig, 1.0, "On"}, {quorvel::param::mono::ReTrig, 0.0, "Off"}});
+        cases.insert(cases.end(),
+                     {{quorvel::param::mono::ReTrig, 1.0, "On"}, {quorvel::param::mono::ReTrig, 0.0, "Off"}});
     for (const auto& c : cases) {
         char text[64];
         ASSERT_TRUE(params->valueToText(&plugin, c.id, c.value, text, sizeof text));
@@ -305,8 +307,7 @@ TEST_P(ClapPlugin, EventsAHostShouldNotSendAreSurvived) {
     events.add(cut);
     std::vector<float> left(256 * 8), right(256 * 8);
     EXPECT_EQ(instance.process(256, events, left.data(), right.data()), clap::kProcessContinue);
-    for (int block = 1; block < 8; ++block)
-        instance.process(256, EventList(), &left[256 * block], &right[256 * block]);
+    for (int block = 1; block < 8; ++block) instance.process(256, EventList(), &left[256 * block], &right[256 * block]);
     for (std::size_t i = 0; i < left.size(); ++i) ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << i;
     EXPECT_GT(peak(testhost::Rendered{left, right}), 0.01f);
     EXPECT_EQ(instance.value(quorvel::param::Volume), product.parameters[quorvel::param::Volume].defaultValue);

@@ -46,8 +46,7 @@ const clap::HostState kState{nothing};
 }  // namespace
 
 TestHost::TestHost(bool offerExtensions) : offerExtensions(offerExtensions) {
-    host = clap::Host{clap::kVersion, this,    "quorvel test host", "", "", "1.0",
-                      extension,      nothing, nothing,             nothing};
+    host = clap::Host{clap::kVersion, this, "quorvel test host", "", "", "1.0", extension, nothing, nothing, nothing};
 }
 
 const void* CLAP_CALL TestHost::extension(const clap::Host* host, const char* id) {
@@ -181,8 +180,9 @@ clap::ProcessStatus ClapInstance::process(std::uint32_t frames, const EventList&
     float* channels[2] = {left, right};
     clap::AudioBuffer output{channels, nullptr, 2, 0, 0};
     OutputList ignored;
-    clap::Process block{steadyTime, frames, nullptr, nullptr, &output, 0, 1, events.record(),
-                        (out != nullptr ? out : &ignored)->record()};
+    clap::Process block{steadyTime, frames,          nullptr,
+                        nullptr,    &output,         0,
+                        1,          events.record(), (out != nullptr ? out : &ignored)->record()};
     steadyTime += frames;
     return record->process(record, &block);
 }
@@ -250,8 +250,8 @@ testhost::Rendered renderScript(ClapInstance& instance, float sampleRate, const 
         // Parameter changes first, at the block's start, as the VST 2 twin receives them.
         for (std::size_t i = next; i < script.events.size() && script.events[i].frame < start + frames; ++i)
             if (script.events[i].status == 0)
-                events.add(parameter(0, static_cast<clap::Id>(script.events[i].paramIndex),
-                                     script.events[i].paramValue));
+                events.add(
+                    parameter(0, static_cast<clap::Id>(script.events[i].paramIndex), script.events[i].paramValue));
         for (; next < script.events.size() && script.events[next].frame < start + frames; ++next) {
             const testhost::ScriptEvent& event = script.events[next];
             if (event.status == 0) continue;
@@ -262,8 +262,8 @@ testhost::Rendered renderScript(ClapInstance& instance, float sampleRate, const 
                 events.add(midi(time, event.status, event.data1, event.data2));
             } else {
                 const bool on = type == 0x90 && event.data2 != 0;
-                events.add(note(on ? clap::kEventNoteOn : clap::kEventNoteOff, time, event.data1,
-                                event.data2 / 127.0, 0, event.status & 0x0F));
+                events.add(note(on ? clap::kEventNoteOn : clap::kEventNoteOff, time, event.data1, event.data2 / 127.0,
+                                0, event.status & 0x0F));
             }
         }
         if (instance.process(static_cast<std::uint32_t>(frames), events, &out.left[static_cast<std::size_t>(start)],

@@ -17,7 +17,8 @@ std::vector<CommittedInput> committedInputs(const std::string& folder, Target ta
         for (const fs::directory_entry& entry : fs::directory_iterator(directory, missing)) {
             if (!entry.is_regular_file()) continue;
             std::string name = std::string(kind) + "_" + entry.path().filename().string();
-            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
             inputs.push_back({name, entry.path().string(), target});
         }
     }

@@ -24,7 +24,7 @@ namespace {
 
 using namespace vst2;
 
-constexpr VstInt32 kLargestBlock = 8192;  // the largest block size a session announces
+constexpr VstInt32 kLargestBlock = 8192;   // the largest block size a session announces
 constexpr long kFramesPerInput = 1 << 16;  // keeps each run short
 constexpr int kStepsPerInput = 1000;
 constexpr int kMostEvents = 1100;
@@ -40,11 +40,11 @@ struct TextAnswer {
     int length;
 };
 constexpr TextAnswer kTextAnswers[] = {
-    {effGetProgramName, kVstMaxProgNameLen},   {effGetParamLabel, kVstMaxParamStrLen},
-    {effGetParamDisplay, kVstMaxParamStrLen},  {effGetParamName, kVstMaxParamStrLen},
+    {effGetProgramName, kVstMaxProgNameLen},        {effGetParamLabel, kVstMaxParamStrLen},
+    {effGetParamDisplay, kVstMaxParamStrLen},       {effGetParamName, kVstMaxParamStrLen},
     {effGetProgramNameIndexed, kVstMaxProgNameLen}, {effGetEffectName, kVstMaxEffectNameLen},
-    {effGetVendorString, kVstMaxVendorStrLen}, {effGetProductString, kVstMaxProductStrLen},
-    {effShellGetNextPlugin, kVstMaxProductStrLen}, {effGetErrorText, 256},
+    {effGetVendorString, kVstMaxVendorStrLen},      {effGetProductString, kVstMaxProductStrLen},
+    {effShellGetNextPlugin, kVstMaxProductStrLen},  {effGetErrorText, 256},
 };
 
 // Opcodes that fill in or read a record of the host's, with the record's size.
@@ -53,9 +53,9 @@ struct RecordArgument {
     std::size_t bytes;
 };
 constexpr RecordArgument kRecordArguments[] = {
-    {effGetInputProperties, 128},   {effGetOutputProperties, 128}, {effGetParameterProperties, 152},
-    {effGetMidiProgramName, 80},    {effGetCurrentMidiProgram, 80}, {effGetMidiProgramCategory, 76},
-    {effGetMidiKeyName, 80},        {effBeginLoadBank, 64},         {effBeginLoadProgram, 64},
+    {effGetInputProperties, 128}, {effGetOutputProperties, 128},  {effGetParameterProperties, 152},
+    {effGetMidiProgramName, 80},  {effGetCurrentMidiProgram, 80}, {effGetMidiProgramCategory, 76},
+    {effGetMidiKeyName, 80},      {effBeginLoadBank, 64},         {effBeginLoadProgram, 64},
     {effEditDraw, sizeof(ERect)},
 };
 
@@ -79,13 +79,27 @@ public:
         for (int step = 0; step < kStepsPerInput && !in.empty() && framesLeft > 0; ++step) {
             switch (in.byte() % 8) {
             case 0:
-            case 1: callOpcode(); break;
-            case 2: setParameter(); break;
-            case 3: getParameter(); break;
-            case 4: sendEvents(); break;
-            case 5: processBlock(); break;
-            case 6: setChunk(); break;
-            default: changeSetUp(); break;
+            case 1:
+                callOpcode();
+                break;
+            case 2:
+                setParameter();
+                break;
+            case 3:
+                getParameter();
+                break;
+            case 4:
+                sendEvents();
+                break;
+            case 5:
+                processBlock();
+                break;
+            case 6:
+                setChunk();
+                break;
+            default:
+                changeSetUp();
+                break;
             }
         }
         switchOn(false);
@@ -108,9 +122,12 @@ private:
     float sampleRate() {
         static const float kRates[] = {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
         switch (in.byte() % 4) {
-        case 0: return in.anyFloat();
-        case 1: return 1.0f + static_cast<float>(in.integer<std::uint32_t>() % 768000);
-        default: return kRates[in.byte() % std::size(kRates)];
+        case 0:
+            return in.anyFloat();
+        case 1:
+            return 1.0f + static_cast<float>(in.integer<std::uint32_t>() % 768000);
+        default:
+            return kRates[in.byte() % std::size(kRates)];
         }
     }
 
@@ -125,7 +142,9 @@ private:
         const bool wasOn = on;
         switchOn(false);
         switch (in.byte() % 4) {
-        case 0: dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate()); break;
+        case 0:
+            dispatch(effSetSampleRate, 0, 0, nullptr, sampleRate());
+            break;
         case 1:
             blockSize = 1 + static_cast<VstInt32>(in.integer<std::uint16_t>() % kLargestBlock);
             dispatch(effSetBlockSize, 0, blockSize);
@@ -134,7 +153,8 @@ private:
             blockSize = 1 + static_cast<VstInt32>(in.integer<std::uint16_t>() % kLargestBlock);
             dispatch(effSetBlockSizeAndSampleRate, 0, blockSize, nullptr, sampleRate());
             break;
-        default: break;  // a plain switch off and on
+        default:
+            break;  // a plain switch off and on
         }
         switchOn(wasOn || in.byte() % 2 == 0);
     }
@@ -154,12 +174,13 @@ private:
 
     void sendEvents() {
         switchOn(true);
-        const int count = in.byte() < 250 ? in.byte() % 32 : static_cast<int>(in.integer<std::uint16_t>() % kMostEvents);
+        const int count =
+            in.byte() < 250 ? in.byte() % 32 : static_cast<int>(in.integer<std::uint16_t>() % kMostEvents);
         // The host owns the events until the next list; VstEvent and VstMidiEvent share one size.
         static_assert(sizeof(VstEvent) == sizeof(VstMidiEvent));
         events.assign(static_cast<std::size_t>(count), VstMidiEvent{});
-        list.reset(new unsigned char[std::max(sizeof(VstEvents), offsetof(VstEvents, events) +
-                                                                      static_cast<std::size_t>(count) * sizeof(VstEvent*))]);
+        list.reset(new unsigned char[std::max(
+            sizeof(VstEvents), offsetof(VstEvents, events) + static_cast<std::size_t>(count) * sizeof(VstEvent*))]);
         auto* header = reinterpret_cast<VstEvents*>(list.get());
         header->numEvents = count;
         header->reserved = 0;
@@ -209,7 +230,9 @@ private:
         const std::size_t exact = static_cast<std::size_t>(parameterCount()) * 4;
         std::vector<std::uint8_t> bytes;
         switch (in.byte() % 4) {
-        case 0: bytes = in.bytes(2 * exact + 8); break;
+        case 0:
+            bytes = in.bytes(2 * exact + 8);
+            break;
         case 1:  // the right size with values a host saved, in 0..1
             for (std::size_t i = 0; i < exact / 4; ++i) {
                 const float value = static_cast<float>(in.byte()) / 255.0f;
@@ -262,17 +285,25 @@ private:
         case effOpen:
         case effClose:
         case effEditOpen:  // no window here; the editor stays closed
-        case effEditClose: return;
-        case effMainsChanged: return switchOn(!on);
+        case effEditClose:
+            return;
+        case effMainsChanged:
+            return switchOn(!on);
         case effSetSampleRate:
         case effSetBlockSize:
-        case effSetBlockSizeAndSampleRate: return changeSetUp();
-        case effProcessEvents: return sendEvents();
-        case effSetChunk: return setChunk();
-        case effGetChunk: return readChunk(index != 0);
-        case effSetProgramName: return sendText(opcode, index, value, kVstMaxProgNameLen);
+        case effSetBlockSizeAndSampleRate:
+            return changeSetUp();
+        case effProcessEvents:
+            return sendEvents();
+        case effSetChunk:
+            return setChunk();
+        case effGetChunk:
+            return readChunk(index != 0);
+        case effSetProgramName:
+            return sendText(opcode, index, value, kVstMaxProgNameLen);
         case effString2Parameter:
-        case effCanDo: return sendText(opcode, index, value, 64);
+        case effCanDo:
+            return sendText(opcode, index, value, 64);
         case effEditGetRect: {
             ERect* rect = nullptr;
             if (dispatch(opcode, index, value, &rect, opt) != 0 && rect == nullptr) fault("no editor rectangle", 0);
@@ -294,8 +325,10 @@ private:
         case effOfflineNotify:
         case effOfflinePrepare:
         case effOfflineRun:
-        case effProcessVarIo: return;  // records of offline hosts, which this one is not
-        default: break;
+        case effProcessVarIo:
+            return;  // records of offline hosts, which this one is not
+        default:
+            break;
         }
         if (const TextAnswer* text = find(kTextAnswers, opcode)) {
             const std::size_t size = static_cast<std::size_t>(text->length) + 1;

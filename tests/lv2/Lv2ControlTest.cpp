@@ -31,14 +31,15 @@ TEST(Lv2ControlPorts, ReachTheSoundAsVst2ParametersDo) {
         float value;
         bool changesSound;  // against the default value
     } cases[] = {
-        {quorvel::param::Volume, 0.2f, true},      {quorvel::param::Volume, 2.0f, true},
-        {quorvel::param::Volume, -1.0f, true},     {quorvel::param::Volume, kNan, false},
+        {quorvel::param::Volume, 0.2f, true},       {quorvel::param::Volume, 2.0f, true},
+        {quorvel::param::Volume, -1.0f, true},      {quorvel::param::Volume, kNan, false},
         {quorvel::param::Volume, kInfinity, false}, {quorvel::param::Cut, 0.9f, true},
         {quorvel::param::Cut, -kInfinity, false},
     };
     for (const quorvel::Product* product : {&quorvel::monoProduct(), &quorvel::polyProduct()}) {
-        const testhost::Rendered defaults = renderLv2(*product, 44100.0f, phrase(quorvel::param::Volume,
-                                                      product->parameters[quorvel::param::Volume].defaultValue));
+        const testhost::Rendered defaults =
+            renderLv2(*product, 44100.0f,
+                      phrase(quorvel::param::Volume, product->parameters[quorvel::param::Volume].defaultValue));
         ASSERT_GT(peak(defaults), 0.01f);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(product->name) + " parameter " + std::to_string(c.index) + " = " +

@@ -45,8 +45,8 @@ std::vector<std::string> neededLibraries(const std::string& path) {
 // ours needs the window system to load; an editor loads Xlib as it opens.
 TEST(Lv2Library, NoLibraryNeedsTheWindowSystemToLoad) {
     for (const std::string product : {"QuorvelMono", "QuorvelPoly"}) {
-        for (const std::string& file : {product + ".lv2/" + product + ".so", product + ".lv2/" + product + "_ui.so",
-                                       product + ".so"}) {
+        for (const std::string& file :
+             {product + ".lv2/" + product + ".so", product + ".lv2/" + product + "_ui.so", product + ".so"}) {
             const std::vector<std::string> needed = neededLibraries(vst2::besideExecutable(file));
             EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << file << ": not read";
             for (const std::string& library : needed) EXPECT_EQ(library.rfind("libX", 0), std::string::npos) << file;

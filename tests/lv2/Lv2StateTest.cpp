@@ -130,8 +130,12 @@ TEST_P(Lv2State, RefusesWhatIsNotItsChunkAndChangesNothing) {
 TEST_P(Lv2State, StoresValuesAsVst2DoesClampedAndNotFiniteIgnored) {
     const Lv2Library library(product.name);
     Lv2Instance instance(library, product, 44100.0);
-    const float special[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 2.0f, -1.0f, 0.5f};
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             2.0f,
+                             -1.0f,
+                             0.5f};
     std::vector<std::uint8_t> bytes(4u * static_cast<std::size_t>(product.parameters.count()));
     for (std::size_t i = 0; i < bytes.size() / 4; ++i)
         std::memcpy(&bytes[4 * i], &special[i % std::size(special)], sizeof(float));
@@ -160,8 +164,8 @@ TEST_P(Lv2State, RestoredValueStaysUntilThePortChanges) {
     std::vector<std::uint8_t> bytes = stateBytes(instance);
     const float restoredVolume = 0.9f;
     std::memcpy(&bytes[4 * quorvel::param::Volume], &restoredVolume, sizeof restoredVolume);
-    ASSERT_EQ(instance.restore({{instance.uris().map(quorvel::lv2::kStateKey),
-                                 {instance.uris().map(LV2_ATOM__Chunk), 0, bytes}}}),
+    ASSERT_EQ(instance.restore(
+                  {{instance.uris().map(quorvel::lv2::kStateKey), {instance.uris().map(LV2_ATOM__Chunk), 0, bytes}}}),
               LV2_STATE_SUCCESS);
     runOneCycle(instance);
     EXPECT_EQ(volume(), 0.9f);

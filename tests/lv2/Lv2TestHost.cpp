@@ -22,7 +22,9 @@ LV2_URID UridMap::map(const std::string& uri) {
     return static_cast<LV2_URID>(uris.size());
 }
 
-LV2_URID UridMap::callback(LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->map(uri); }
+LV2_URID UridMap::callback(LV2_URID_Map_Handle handle, const char* uri) {
+    return static_cast<UridMap*>(handle)->map(uri);
+}
 
 Lv2Library::Lv2Library(const std::string& product)
     : library(vst2::besideExecutable(product + ".lv2/" + product + ".so")) {
@@ -107,7 +109,8 @@ const LV2_State_Interface& stateInterface(const LV2_Descriptor* descriptor) {
 }  // namespace
 
 LV2_State_Status Lv2Instance::save(StoredState& into) {
-    return stateInterface(descriptor).save(handle, storeValue, &into, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    return stateInterface(descriptor)
+        .save(handle, storeValue, &into, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
 }
 
 LV2_State_Status Lv2Instance::restore(const StoredState& from) {

@@ -58,20 +58,19 @@ TEST_P(Lv2Turtle, BundleDescribesThePluginFromItsTable) {
     LilvNode* bundleUri = world.kept(lilv_new_file_uri(world.get(), nullptr, bundle.c_str()));
     lilv_world_load_bundle(world.get(), bundleUri);
     const std::string pluginUri = std::string(lv2::kUriPrefix) + product.name;
-    const LilvPlugin* plugin =
-        lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.get()), world.uri(pluginUri));
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world.get()), world.uri(pluginUri));
     ASSERT_NE(plugin, nullptr);
 
     EXPECT_EQ(text(world.kept(lilv_plugin_get_name(plugin))), product.name);
     EXPECT_EQ(text(world.kept(lilv_plugin_get_author_name(plugin))), kVendorName);
     EXPECT_TRUE(lilv_world_ask(world.get(), world.uri(pluginUri), world.uri(LILV_NS_RDF "type"),
                                world.uri(LV2_CORE__InstrumentPlugin)));
-    EXPECT_EQ(text(world.kept(lilv_world_get(world.get(), world.uri(pluginUri), world.uri(LV2_CORE__minorVersion),
-                                             nullptr))),
-              std::to_string(QUORVEL_LV2_MINOR_VERSION));
-    EXPECT_EQ(text(world.kept(lilv_world_get(world.get(), world.uri(pluginUri), world.uri(LV2_CORE__microVersion),
-                                             nullptr))),
-              std::to_string(QUORVEL_LV2_MICRO_VERSION));
+    EXPECT_EQ(
+        text(world.kept(lilv_world_get(world.get(), world.uri(pluginUri), world.uri(LV2_CORE__minorVersion), nullptr))),
+        std::to_string(QUORVEL_LV2_MINOR_VERSION));
+    EXPECT_EQ(
+        text(world.kept(lilv_world_get(world.get(), world.uri(pluginUri), world.uri(LV2_CORE__microVersion), nullptr))),
+        std::to_string(QUORVEL_LV2_MICRO_VERSION));
     EXPECT_TRUE(lilv_plugin_has_feature(plugin, world.uri(LV2_CORE__hardRTCapable)));
     EXPECT_TRUE(lilv_plugin_has_extension_data(plugin, world.uri(LV2_STATE__interface)));
     LilvNodes* required = lilv_plugin_get_required_features(plugin);
@@ -86,7 +85,8 @@ TEST_P(Lv2Turtle, BundleDescribesThePluginFromItsTable) {
     EXPECT_EQ(text(lilv_ui_get_binary_uri(ui)), "file://" + bundle + product.name + "_ui.so");
     lilv_uis_free(uis);
 
-    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), lv2::kFirstParameter + static_cast<unsigned>(product.parameters.count()));
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin),
+              lv2::kFirstParameter + static_cast<unsigned>(product.parameters.count()));
     const LilvPort* midiIn = lilv_plugin_get_port_by_index(plugin, lv2::kMidiIn);
     EXPECT_TRUE(lilv_port_is_a(plugin, midiIn, world.uri(LV2_CORE__InputPort)));
     EXPECT_TRUE(lilv_port_is_a(plugin, midiIn, world.uri(LV2_ATOM__AtomPort)));
@@ -100,7 +100,8 @@ TEST_P(Lv2Turtle, BundleDescribesThePluginFromItsTable) {
     const std::vector<std::string> symbols = lv2::parameterSymbols(product.parameters);
     for (const ParameterRow& row : product.parameters) {
         SCOPED_TRACE(row.name);
-        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, lv2::kFirstParameter + static_cast<unsigned>(row.index));
+        const LilvPort* port =
+            lilv_plugin_get_port_by_index(plugin, lv2::kFirstParameter + static_cast<unsigned>(row.index));
         EXPECT_TRUE(lilv_port_is_a(plugin, port, world.uri(LV2_CORE__InputPort)));
         EXPECT_TRUE(lilv_port_is_a(plugin, port, world.uri(LV2_CORE__ControlPort)));
         EXPECT_EQ(text(lilv_port_get_symbol(plugin, port)), symbols[static_cast<std::size_t>(row.index)]);
@@ -124,21 +125,21 @@ INSTANTIATE_TEST_SUITE_P(Products, Lv2Turtle, ::testing::Values(&monoProduct(), 
 // of the fixed ports, whatever the names.
 TEST(Lv2TurtleSymbols, AreValidAndUniqueForAnyNames) {
     static constexpr ParameterRow rows[] = {
-        {0, "Cut", 0.0f, {}},    {1, "Cut", 0.0f, {}},     {2, "cut", 0.0f, {}},
-        {3, "Env Dpth", 0.0f, {}}, {4, "9 Lives", 0.0f, {}}, {5, "Out Left", 0.0f, {}},
-        {6, "\xc3\x84rger", 0.0f, {}}, {7, "", 0.0f, {}},  {8, "cut_2", 0.0f, {}},
+        {0, "Cut", 0.0f, {}},          {1, "Cut", 0.0f, {}},     {2, "cut", 0.0f, {}},
+        {3, "Env Dpth", 0.0f, {}},     {4, "9 Lives", 0.0f, {}}, {5, "Out Left", 0.0f, {}},
+        {6, "\xc3\x84rger", 0.0f, {}}, {7, "", 0.0f, {}},        {8, "cut_2", 0.0f, {}},
     };
     const std::vector<std::string> symbols = lv2::parameterSymbols(ParameterTable(rows));
-    const std::vector<std::string> expected{"cut",     "cut_2",      "cut_3",  "env_dpth", "_9_lives",
-                                            "out_left_2", "__rger", "_",      "cut_2_2"};
+    const std::vector<std::string> expected{"cut",        "cut_2",  "cut_3", "env_dpth", "_9_lives",
+                                            "out_left_2", "__rger", "_",     "cut_2_2"};
     EXPECT_EQ(symbols, expected);
     std::set<std::string> seen{"midi_in", "out_left", "out_right"};
     for (const std::string& symbol : symbols) {
-        const bool valid = !symbol.empty() && std::isdigit(static_cast<unsigned char>(symbol[0])) == 0 &&
-                           std::all_of(symbol.begin(), symbol.end(), [](char c) {
-                               return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                      (c >= '0' && c <= '9');
-                           });
+        const bool valid =
+            !symbol.empty() && std::isdigit(static_cast<unsigned char>(symbol[0])) == 0 &&
+            std::all_of(symbol.begin(), symbol.end(), [](char c) {
+                return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            });
         EXPECT_TRUE(valid) << symbol;
         EXPECT_TRUE(seen.insert(symbol).second) << symbol;
     }

@@ -41,13 +41,15 @@ UiInstance::UiInstance(const LV2UI_Descriptor& descriptor, const std::string& pl
 UiInstance::~UiInstance() { cleanup(); }
 
 void UiInstance::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-    if (handle != nullptr && descriptor.port_event != nullptr) descriptor.port_event(handle, port, size, format, buffer);
+    if (handle != nullptr && descriptor.port_event != nullptr)
+        descriptor.port_event(handle, port, size, format, buffer);
 }
 
 int UiInstance::idle() {
-    const auto* idling = descriptor.extension_data != nullptr
-                             ? static_cast<const LV2UI_Idle_Interface*>(descriptor.extension_data(LV2_UI__idleInterface))
-                             : nullptr;
+    const auto* idling =
+        descriptor.extension_data != nullptr
+            ? static_cast<const LV2UI_Idle_Interface*>(descriptor.extension_data(LV2_UI__idleInterface))
+            : nullptr;
     if (handle == nullptr || idling == nullptr) return -1;
     return idling->idle(handle);
 }

@@ -296,8 +296,9 @@ TEST(Lv2UiServerGone, TheHostsProcessGoesOnAndIdleAsksToClose) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << product << ": " << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                                     : "signal " + std::to_string(WTERMSIG(status)));
+            << product << ": "
+            << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
     }
 }
 

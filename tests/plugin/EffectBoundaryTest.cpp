@@ -8,8 +8,8 @@
 
 using namespace vst2;
 using testhost::Instance;
-using vst2::PluginLibrary;
 using testhost::RecordingHost;
+using vst2::PluginLibrary;
 
 namespace {
 
@@ -150,11 +150,11 @@ TEST_F(EffectBoundary, SwitchingOnAsksForMidiWhenTheEffectCanReceiveIt) {
 
 TEST_F(EffectBoundary, NullPointersFromTheHostAnswerZeroAndTouchNothing) {
     Instance instance(library, host);
-    for (VstInt32 opcode : {effSetProgramName, effGetProgramName, effGetParamLabel, effGetParamDisplay,
-                            effGetParamName, effEditGetRect, effEditOpen, effGetChunk, effSetChunk,
-                            effProcessEvents, effString2Parameter, effGetProgramNameIndexed, effGetEffectName,
-                            effGetVendorString, effGetProductString, effCanDo, effGetMidiKeyName,
-                            effShellGetNextPlugin, effGetSpeakerArrangement})
+    for (VstInt32 opcode :
+         {effSetProgramName, effGetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName, effEditGetRect,
+          effEditOpen, effGetChunk, effSetChunk, effProcessEvents, effString2Parameter, effGetProgramNameIndexed,
+          effGetEffectName, effGetVendorString, effGetProductString, effCanDo, effGetMidiKeyName, effShellGetNextPlugin,
+          effGetSpeakerArrangement})
         EXPECT_EQ(instance.dispatch(opcode, 0, 0, nullptr), 0) << "opcode " << opcode;
 }
 

@@ -15,10 +15,10 @@
 
 using namespace vst2;
 using testhost::Instance;
-using vst2::PluginLibrary;
 using testhost::RecordingHost;
 using testhost::runnablePaths;
 using testhost::setVoicePath;
+using vst2::PluginLibrary;
 
 namespace {
 

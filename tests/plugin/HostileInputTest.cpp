@@ -11,8 +11,8 @@
 using namespace vst2;
 using testhost::Instance;
 using testhost::MidiMessage;
-using vst2::PluginLibrary;
 using testhost::RecordingHost;
+using vst2::PluginLibrary;
 
 namespace {
 
@@ -129,8 +129,8 @@ TEST_P(HostileInput, NoParameterValueSpoilsTheSound) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     const std::pair<VstInt32, float> cases[] = {
-        {6, kNaN}, {6, 5.0f}, {6, -5.0f}, {7, 5.0f},  {7, -5.0f},  {12, 5.0f},
-        {12, -5.0f}, {14, 5.0f}, {14, -5.0f}, {1, kNaN}, {2, kNaN}, {2, kInfinity},
+        {6, kNaN},   {6, 5.0f},  {6, -5.0f},  {7, 5.0f}, {7, -5.0f}, {12, 5.0f},
+        {12, -5.0f}, {14, 5.0f}, {14, -5.0f}, {1, kNaN}, {2, kNaN},  {2, kInfinity},
     };
     for (const auto& [index, value] : cases) {
         RecordingHost otherHost;

@@ -11,8 +11,8 @@
 
 using namespace vst2;
 using testhost::Instance;
-using vst2::PluginLibrary;
 using testhost::RecordingHost;
+using vst2::PluginLibrary;
 
 namespace {
 
@@ -74,8 +74,12 @@ TEST_P(Product, IdentityTextsAreZeroFilledToTheirLimits) {
 
 TEST_P(Product, CanDoKnowsExactlyThreeCapabilities) {
     const std::pair<const char*, VstIntPtr> cases[] = {
-        {"receiveVstEvents", 1},      {"receiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1},
-        {"receiveVstMidiEventX", -1}, {"ReceiveVstEvents", -1},   {"sendVstMidiEvent", -1},
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"receiveVstTimeInfo", 1},
+        {"receiveVstMidiEventX", -1},
+        {"ReceiveVstEvents", -1},
+        {"sendVstMidiEvent", -1},
         {"", -1},
     };
     for (const auto& [text, answer] : cases) {

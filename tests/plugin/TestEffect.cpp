@@ -33,16 +33,18 @@ public:
     }
     // Lets the test see that close ran before the object went away.
     void close() override { hostIdle(); }
-    vst2::VstInt32 canDo(char* text) override {
-        return std::string_view(text) == "receiveVstMidiEvent" ? 1 : -1;
-    }
+    vst2::VstInt32 canDo(char* text) override { return std::string_view(text) == "receiveVstMidiEvent" ? 1 : -1; }
     // Index 1, 2, 3: modifier, virtual key and character of the last key the editor got.
     vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr, void*, float) override {
         switch (index) {
-        case 1: return keyEditor->lastKey.modifiers;
-        case 2: return keyEditor->lastKey.virtualKey;
-        case 3: return keyEditor->lastKey.character;
-        default: return 0;
+        case 1:
+            return keyEditor->lastKey.modifiers;
+        case 2:
+            return keyEditor->lastKey.virtualKey;
+        case 3:
+            return keyEditor->lastKey.character;
+        default:
+            return 0;
         }
     }
 

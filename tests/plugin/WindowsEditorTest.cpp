@@ -15,8 +15,8 @@
 
 using namespace vst2;
 using testhost::Instance;
-using vst2::PluginLibrary;
 using testhost::RecordingHost;
+using vst2::PluginLibrary;
 
 namespace {
 
@@ -33,8 +33,8 @@ public:
         windowClass.hInstance = GetModuleHandleA(nullptr);
         windowClass.lpszClassName = "QuorvelTestHost";
         RegisterClassA(&windowClass);
-        hwnd = CreateWindowExA(0, "QuorvelTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 340,
-                               nullptr, nullptr, windowClass.hInstance, nullptr);
+        hwnd = CreateWindowExA(0, "QuorvelTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 340, nullptr,
+                               nullptr, windowClass.hInstance, nullptr);
     }
     ~HostWindow() { DestroyWindow(hwnd); }
     HWND hwnd;

@@ -135,9 +135,9 @@ TEST_P(X11Editor, HostsThatDeliverEventsThemselvesReachThePublishedProcedure) {
     int format;
     unsigned long items, after;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(display, editor, atom, 0, 2, False, AnyPropertyType, &type, &format, &items, &after,
-                                 &data),
-              Success);
+    ASSERT_EQ(
+        XGetWindowProperty(display, editor, atom, 0, 2, False, AnyPropertyType, &type, &format, &items, &after, &data),
+        Success);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(items * 4, sizeof(void*));
     // 32-bit words, low word first, as Xlib hands them back in longs.

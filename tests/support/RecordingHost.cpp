@@ -18,8 +18,8 @@ RecordingHost::RecordingHost() { current = this; }
 
 RecordingHost::~RecordingHost() { current = nullptr; }
 
-VstIntPtr VST_CALL RecordingHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                           void* ptr, float opt) {
+VstIntPtr VST_CALL RecordingHost::callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                           float opt) {
     if (current == nullptr) return 0;
     current->calls.push_back(HostCall{effect, opcode, index, value, ptr, opt});
     switch (opcode) {

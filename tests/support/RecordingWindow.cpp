@@ -2,7 +2,9 @@
 
 namespace quorvel::ui {
 
-void RecordingCanvas::fillRect(const Rect& rect, Colour colour) { calls.push_back({DrawCall::Fill, rect, colour, 0, {}}); }
+void RecordingCanvas::fillRect(const Rect& rect, Colour colour) {
+    calls.push_back({DrawCall::Fill, rect, colour, 0, {}});
+}
 
 void RecordingCanvas::frameRect(const Rect& rect, Colour colour) {
     calls.push_back({DrawCall::Frame, rect, colour, 0, {}});

@@ -62,7 +62,7 @@ public:
 
     RecordingWindow* last = nullptr;  // the window made last; valid while it is open
     int created = 0;
-    int live = 0;  // windows made and not yet destroyed
+    int live = 0;         // windows made and not yet destroyed
     bool refuse = false;  // act like a platform that cannot make a window
 };
 

@@ -19,8 +19,8 @@ Rendered renderScript(Instance& instance, float sampleRate, const Script& script
     std::size_t next = 0;
     std::size_t blockIndex = 0;
     for (int start = 0; start < script.totalFrames; ++blockIndex) {
-        const int frames = std::min(script.blockSizes[blockIndex % script.blockSizes.size()],
-                                    script.totalFrames - start);
+        const int frames =
+            std::min(script.blockSizes[blockIndex % script.blockSizes.size()], script.totalFrames - start);
         std::vector<MidiMessage> messages;
         for (; next < script.events.size() && script.events[next].frame < start + frames; ++next) {
             const ScriptEvent& event = script.events[next];

@@ -11,7 +11,7 @@
 namespace testhost {
 
 struct ScriptEvent {
-    int frame;  // absolute position in the render
+    int frame;                           // absolute position in the render
     unsigned char status, data1, data2;  // a MIDI message, or status 0 for a parameter change
     int paramIndex = 0;
     float paramValue = 0.0f;

@@ -7,7 +7,8 @@
 
 namespace x11test {
 
-Picture vst2EditorPicture(Display* display, const std::string& product, const std::vector<std::pair<int, float>>& values) {
+Picture vst2EditorPicture(Display* display, const std::string& product,
+                          const std::vector<std::pair<int, float>>& values) {
     constexpr int kWidth = 320, kHeight = 260;
     testhost::RecordingHost host;
     vst2::PluginLibrary plugin(testhost::pluginFile(product));

@@ -71,9 +71,10 @@ int formatTag(const std::string& header, std::size_t at = 12) {
 // What the reader in Python's standard library makes of the file: "channels width frames", or its complaint.
 std::string pythonWaveReads(const std::string& path) {
     const std::string said = toolharness::scratch("python-wave.txt");
-    const std::string command = "python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
-                                "print(w.getnchannels(), w.getsampwidth(), w.getnframes())' '" +
-                                path + "' >'" + said + "' 2>&1";
+    const std::string command =
+        "python3 -c 'import sys, wave; w = wave.open(sys.argv[1]); "
+        "print(w.getnchannels(), w.getsampwidth(), w.getnframes())' '" +
+        path + "' >'" + said + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string text = toolharness::readText(said);
     return status == 0 ? text.substr(0, text.find('\n')) : text;
@@ -83,7 +84,7 @@ TEST(AudioFile, WavHasThePlainFormatTagThatCommonReadersOpen) {
     ASSERT_EQ(std::system("python3 -c pass"), 0) << "python3 is part of this machine's set-up";
     struct Case {
         render::SampleFormat format;
-        int tag;  // 1 integer PCM, 3 IEEE float
+        int tag;             // 1 integer PCM, 3 IEEE float
         const char* python;  // what Python's wave module reads, for the formats it knows
     };
     const Case cases[] = {
@@ -94,7 +95,8 @@ TEST(AudioFile, WavHasThePlainFormatTagThatCommonReadersOpen) {
     std::vector<float> ramp(1000);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 1000.0f;
     for (const Case& c : cases) {
-        const std::string path = toolharness::scratch(std::string("tag-") + render::sampleFormatName(c.format) + ".wav");
+        const std::string path =
+            toolharness::scratch(std::string("tag-") + render::sampleFormatName(c.format) + ".wav");
         {
             render::AudioFile out(path, 48000, c.format, 1000);
             out.write(ramp.data(), ramp.data(), 1000);

@@ -48,7 +48,8 @@ TEST(ClapEvents, ByTimeStablyWithValuesBeforeTheNotesOfTheirTime) {
     events.add(note(3, 63).header);
     events.add(value(0, 2).header);
     events.sortByTime();
-    const std::vector<std::pair<std::uint32_t, int>> expected = {{0, 101}, {0, 102}, {0, 60}, {0, 62}, {3, 63}, {7, 61}};
+    const std::vector<std::pair<std::uint32_t, int>> expected = {{0, 101}, {0, 102}, {0, 60},
+                                                                 {0, 62},  {3, 63},  {7, 61}};
     EXPECT_EQ(heard(*events.list()), expected);
     EXPECT_EQ(events.list()->get(events.list(), 6), nullptr);
     events.clear();

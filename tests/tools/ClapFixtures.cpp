@@ -14,14 +14,14 @@
 namespace {
 
 enum class Fixture {
-    VersionZero,  // an entry of CLAP 0.x, from before the stable interface
-    VersionTwo,  // an entry of a future major version
-    InitFails,  // init answers false: nothing else may be called, not even deinit
-    NoFactory,  // no plug-in factory
-    CreatesNothing,  // one plug-in, which the factory never makes
-    TwoPlugins,  // two plug-ins, which the factory never makes
-    EndlessState,  // state.save writes 1 GB, failed writes ignored, and says it succeeded
-    WritesNaN,  // every sample NaN
+    VersionZero,       // an entry of CLAP 0.x, from before the stable interface
+    VersionTwo,        // an entry of a future major version
+    InitFails,         // init answers false: nothing else may be called, not even deinit
+    NoFactory,         // no plug-in factory
+    CreatesNothing,    // one plug-in, which the factory never makes
+    TwoPlugins,        // two plug-ins, which the factory never makes
+    EndlessState,      // state.save writes 1 GB, failed writes ignored, and says it succeeded
+    WritesNaN,         // every sample NaN
     InfoWritesBeyond,  // port and parameter records written 64 bytes past their end
     CrashesInDestroy,  // SIGSEGV in destroy, after the render
 };
@@ -139,9 +139,9 @@ const void* CLAP_CALL pluginExtension(const clap::Plugin*, const char* id) {
 
 void CLAP_CALL onMainThread(const clap::Plugin*) {}
 
-const clap::Plugin kPlugin{&kDescriptors[0], nullptr,         pluginInit,      pluginDestroy,
-                           pluginActivate,  pluginDeactivate, startProcessing, stopProcessing,
-                           pluginReset,     pluginProcess,   pluginExtension, onMainThread};
+const clap::Plugin kPlugin{&kDescriptors[0], nullptr,          pluginInit,      pluginDestroy,
+                           pluginActivate,   pluginDeactivate, startProcessing, stopProcessing,
+                           pluginReset,      pluginProcess,    pluginExtension, onMainThread};
 
 std::uint32_t CLAP_CALL pluginCount(const clap::PluginFactory*) { return kFixture == Fixture::TwoPlugins ? 2 : 1; }
 

@@ -16,12 +16,21 @@ constexpr Ending kEnding = Ending::ENDING;
 
 void end() {
     switch (kEnding) {
-        case Ending::Exit0: std::exit(0);
-        case Ending::QuickExit0: _exit(0);
-        case Ending::Abort: std::abort();
-        case Ending::Kill: raise(SIGKILL); break;
-        case Ending::KillGroup: kill(0, SIGKILL); break;
-        case Ending::TermParent: kill(getppid(), SIGTERM); break;
+    case Ending::Exit0:
+        std::exit(0);
+    case Ending::QuickExit0:
+        _exit(0);
+    case Ending::Abort:
+        std::abort();
+    case Ending::Kill:
+        raise(SIGKILL);
+        break;
+    case Ending::KillGroup:
+        kill(0, SIGKILL);
+        break;
+    case Ending::TermParent:
+        kill(getppid(), SIGTERM);
+        break;
     }
     for (;;) pause();  // until the signal comes
 }

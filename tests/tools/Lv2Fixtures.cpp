@@ -64,7 +64,18 @@ const LV2_Feature* featureOf(const LV2_Feature* const* features, const char* uri
 
 // The audio input comes before the outputs, which the host must tell apart.
 enum ProbePort : std::uint32_t {
-    Events, AudioIn, OutLeft, OutRight, Level, Cutoff, Tone, CvIn, Notify, Meter, Odd, PortCount
+    Events,
+    AudioIn,
+    OutLeft,
+    OutRight,
+    Level,
+    Cutoff,
+    Tone,
+    CvIn,
+    Notify,
+    Meter,
+    Odd,
+    PortCount
 };
 
 struct Probe {
@@ -160,7 +171,7 @@ void runProbe(LV2_Handle handle, std::uint32_t frames) {
     std::vector<double> events;
     int eventCount = 0, positions = 0;
     std::int64_t positionFrame = -1;
-    LV2_ATOM_SEQUENCE_FOREACH (inputs, event) {
+    LV2_ATOM_SEQUENCE_FOREACH(inputs, event) {
         if (event->body.type == probe.uri.midiEvent) {
             ++eventCount;
             events.push_back(static_cast<double>(event->time.frames));
@@ -180,10 +191,10 @@ void runProbe(LV2_Handle handle, std::uint32_t frames) {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     Record record(left, frames);
-    for (double value : {double(frames), double(probe.runs++), double(control(Level)), double(control(Cutoff)),
-                         double(control(Tone)), connected ? 1.0 : 0.0, silent ? 1.0 : 0.0, double(positions),
-                         double(positionFrame), double(probe.speed), double(probe.beatsPerMinute),
-                         double(probe.beatUnit), double(probe.beatsPerBar), double(probe.barBeat)})
+    for (double value :
+         {double(frames), double(probe.runs++), double(control(Level)), double(control(Cutoff)), double(control(Tone)),
+          connected ? 1.0 : 0.0, silent ? 1.0 : 0.0, double(positions), double(positionFrame), double(probe.speed),
+          double(probe.beatsPerMinute), double(probe.beatUnit), double(probe.beatsPerBar), double(probe.barBeat)})
         record.add(value);
     record.addWords(static_cast<std::uint64_t>(probe.bar));
     record.addWords(probe.beat);
@@ -228,9 +239,7 @@ LV2_Handle instantiateCrashing(const LV2_Descriptor*, double, const char*, const
     return nullptr;
 }
 
-LV2_Handle instantiateExiting(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
-    std::exit(0);
-}
+LV2_Handle instantiateExiting(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) { std::exit(0); }
 
 void cleanupSteady(LV2_Handle handle) { delete static_cast<Steady*>(handle); }
 

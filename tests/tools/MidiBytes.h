@@ -18,7 +18,8 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 
 inline Bytes bigEndian(std::uint32_t value, int size) {
     Bytes bytes;
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<unsigned char>(value >> shift));
     return bytes;
 }
 

@@ -76,8 +76,8 @@ TEST(MidiFile, KeepsEveryKindOfEventWithItsTickAndBytes) {
 TEST(MidiFile, SkipsUnknownChunksAndWhatFollowsTheEndOfATrack) {
     const Bytes note = {0x00, 0x90, 0x3C, 0x64};
     const Bytes afterEnd = chunk("MTrk", note + kEndOfTrack + Bytes{0x00, 0x90, 0x3E, 0x64});
-    const render::MidiFile file = parse(header(1, 2, 480) + chunk("XFIH", {1, 2, 3}) + track(note) +
-                                        chunk("XFKD", {}) + afterEnd + chunk("XFIH", {4}));
+    const render::MidiFile file = parse(header(1, 2, 480) + chunk("XFIH", {1, 2, 3}) + track(note) + chunk("XFKD", {}) +
+                                        afterEnd + chunk("XFIH", {4}));
     ASSERT_EQ(file.tracks.size(), 2u);
     for (const render::MidiTrack& read : file.tracks) {
         ASSERT_EQ(read.events.size(), 1u);
@@ -90,7 +90,8 @@ TEST(MidiFile, GathersTempoAndTimeSignaturesOfAllTracksInPlayOrder) {
     const Bytes second = tempo(150, 600000) + tempo(50, 200000) + Bytes{0x00, 0xFF, 0x58, 0x04, 6, 3, 24, 8};
     const render::MidiFile file = parse(header(1, 2, 480) + track(first) + track(second));
     std::vector<std::pair<std::int64_t, std::uint32_t>> changes;
-    for (const render::TempoChange& change : file.tempoChanges) changes.emplace_back(change.tick, change.microsPerQuarter);
+    for (const render::TempoChange& change : file.tempoChanges)
+        changes.emplace_back(change.tick, change.microsPerQuarter);
     const std::vector<std::pair<std::int64_t, std::uint32_t>> expected = {
         {100, 400000}, {150, 600000}, {200, 300000}, {200, 200000}};
     EXPECT_EQ(changes, expected);
@@ -137,31 +138,52 @@ TEST(MidiFile, ReadsHarmlessDeviationsWithOneWarningOfEachKind) {
     // Offsets: the header chunk takes bytes 0 to 13, a track's header 14 to
     // 21; in afterMeta, the running data comes at byte 31 of the first track.
     const Case cases[] = {
-        {"running status after a meta event", song(afterMeta), {{0, 0x90, 0x3C, 16, 0x90, 0x3E}}, {16},
+        {"running status after a meta event",
+         song(afterMeta),
+         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}},
+         {16},
          {"track 1, byte 31: running status continues after a meta event"}},
-        {"running status after a sysex message", song(note + Bytes{0x00, 0xF0, 0x01, 0xF7, 0x10, 0x3E, 0x64}),
-         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}}, {16},
+        {"running status after a sysex message",
+         song(note + Bytes{0x00, 0xF0, 0x01, 0xF7, 0x10, 0x3E, 0x64}),
+         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}},
+         {16},
          {"track 1, byte 31: running status continues after a system-exclusive event"}},
-        {"running status after an escape", song(note + Bytes{0x00, 0xF7, 0x01, 0xF8, 0x10, 0x3E, 0x64}),
-         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}}, {16},
+        {"running status after an escape",
+         song(note + Bytes{0x00, 0xF7, 0x01, 0xF8, 0x10, 0x3E, 0x64}),
+         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}},
+         {16},
          {"track 1, byte 31: running status continues after a system-exclusive event"}},
-        {"the same deviation in two tracks", header(1, 2, 480) + track(afterMeta) + track(afterMeta),
-         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}, {0, 0x90, 0x3C, 16, 0x90, 0x3E}}, {16, 16},
+        {"the same deviation in two tracks",
+         header(1, 2, 480) + track(afterMeta) + track(afterMeta),
+         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}, {0, 0x90, 0x3C, 16, 0x90, 0x3E}},
+         {16, 16},
          {"track 1, byte 31: running status continues after a meta event; read with the status before it; 2 times in "
           "the file"}},
-        {"a track without its end-of-track event", header(1, 2, 480) + chunk("MTrk", afterMeta) + track(note),
-         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}, {0, 0x90, 0x3C}}, {16, 0},
+        {"a track without its end-of-track event",
+         header(1, 2, 480) + chunk("MTrk", afterMeta) + track(note),
+         {{0, 0x90, 0x3C, 16, 0x90, 0x3E}, {0, 0x90, 0x3C}},
+         {16, 0},
          {"track 1, byte 31: running status", "track 1, byte 33: the track has no end-of-track event"}},
-        {"the last track past the end of the file", header(0, 1, 480) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 100} +
-                                                        note + varLen(50) + Bytes{0xFF, 0x2F, 0x00},
-         {{0, 0x90, 0x3C}}, {50},
+        {"the last track past the end of the file",
+         header(0, 1, 480) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 100} + note + varLen(50) + Bytes{0xFF, 0x2F, 0x00},
+         {{0, 0x90, 0x3C}},
+         {50},
          {"track 1, byte 14: the last track's chunk runs past the end of the file, but the track ends before it (it "
           "declares 100 bytes, 8 follow)"}},
-        {"a cut chunk header after the tracks", song(note) + Bytes{'M', 'T', 'r'}, {{0, 0x90, 0x3C}}, {0},
+        {"a cut chunk header after the tracks",
+         song(note) + Bytes{'M', 'T', 'r'},
+         {{0, 0x90, 0x3C}},
+         {0},
          {"byte 30: bytes after the last track that are no whole chunk are ignored (3 bytes)"}},
-        {"a chunk past the end after the tracks", song(note) + Bytes{'X', 'F', 'I', 'H', 0, 0, 0, 9, 1},
-         {{0, 0x90, 0x3C}}, {0}, {"byte 30: bytes after the last track that are no whole chunk are ignored (9 bytes)"}},
-        {"zeros after the tracks", song(note) + Bytes(5, 0), {{0, 0x90, 0x3C}}, {0},
+        {"a chunk past the end after the tracks",
+         song(note) + Bytes{'X', 'F', 'I', 'H', 0, 0, 0, 9, 1},
+         {{0, 0x90, 0x3C}},
+         {0},
+         {"byte 30: bytes after the last track that are no whole chunk are ignored (9 bytes)"}},
+        {"zeros after the tracks",
+         song(note) + Bytes(5, 0),
+         {{0, 0x90, 0x3C}},
+         {0},
          {"byte 30: bytes after the last track that are no whole chunk are ignored (5 bytes)"}},
     };
     for (const Case& c : cases) {
@@ -230,8 +252,8 @@ TEST(MidiFile, RefusesDamageWithTheOffsetAndOneLine) {
         {"a track chunk past the end before the last track",
          header(1, 2, 480) + Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 100, 0, 0xFF, 0x2F, 0}, 14,
          "runs past the end of the file"},
-        {"another chunk past the end before the tracks",
-         header(0, 1, 480) + Bytes{'X', 'F', 'I', 'H', 0, 0, 0, 100, 1}, 14, "runs past the end of the file"},
+        {"another chunk past the end before the tracks", header(0, 1, 480) + Bytes{'X', 'F', 'I', 'H', 0, 0, 0, 100, 1},
+         14, "runs past the end of the file"},
         {"a track missing", header(1, 2, 480) + track({}), 26, "1 of the 2 tracks"},
         {"a track too many", header(1, 1, 480) + track({}) + track({}), 26, "more tracks than the 1"},
         {"a cut chunk header before the last track", header(1, 2, 480) + track({}) + Bytes{'M', 'T', 'r'}, 26,
@@ -249,7 +271,8 @@ TEST(MidiFile, RefusesDamageWithTheOffsetAndOneLine) {
          "runs past the end of track 1"},
         {"a tempo of no bytes", song({0x00, 0xFF, 0x51, 0x00}), 23, "meta event 0x51 of 0 bytes"},
         {"a tempo of one byte", song({0x00, 0xFF, 0x51, 0x01, 0x07}), 23, "meta event 0x51 of 1 bytes"},
-        {"a tempo of four bytes", song({0x00, 0xFF, 0x51, 0x04, 0x07, 0xA1, 0x20, 0x00}), 23, "where the standard fixes 3"},
+        {"a tempo of four bytes", song({0x00, 0xFF, 0x51, 0x04, 0x07, 0xA1, 0x20, 0x00}), 23,
+         "where the standard fixes 3"},
         {"a tempo of zero", song({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00}), 23, "tempo of zero"},
         {"a short time signature", song({0x00, 0xFF, 0x58, 0x02, 0x04, 0x02}), 23, "meta event 0x58 of 2 bytes"},
         {"an end of track with data", header(0, 1, 480) + chunk("MTrk", {0x00, 0xFF, 0x2F, 0x01, 0x00}), 23,

@@ -27,7 +27,7 @@ Bytes trackName(const Bytes& name) {
 TEST(MidiInfo, GivesTheLengthToTheEndOfTrackMarksAndToTheLastNote) {
     const Bytes notes = Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(1920) + Bytes{0x80, 0x3C, 0x00} + varLen(480) +
                         Bytes{0xB0, 0x07, 0x64} + endAfter(28800);  // at 32.5 s
-    const Bytes shorter = varLen(3840) + Bytes{0x91, 0x40, 0x64};  // a note left on at 4 s, the end there too
+    const Bytes shorter = varLen(3840) + Bytes{0x91, 0x40, 0x64};   // a note left on at 4 s, the end there too
     const std::string text = describe(header(1, 2, 480) + chunk("MTrk", notes) + track(shorter));
     EXPECT_NE(text.find("Length:     32.500 s (0:32.500) to the end-of-track marks (tick 31200)\n"
                         "            4.000 s (0:04.000) to the last note (tick 3840)\n"),
@@ -57,7 +57,8 @@ TEST(PrintableText, KeepsUtf8AndEscapesEveryOtherByte) {
     };
     const Case cases[] = {
         {"plain", {'P', 'i', 'a', 'n', 'o', ' ', '1'}, "Piano 1"},
-        {"two, three and four bytes", {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9},
+        {"two, three and four bytes",
+         {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9},
          "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
         {"the last code point", {0xF4, 0x8F, 0xBF, 0xBF}, "\xF4\x8F\xBF\xBF"},
         {"Latin-1", {'C', 'a', 'f', 0xE9}, "Caf\\xE9"},
@@ -73,8 +74,7 @@ TEST(PrintableText, KeepsUtf8AndEscapesEveryOtherByte) {
         {"a sequence cut by another", {0xE2, 0x82, 'b'}, "\\xE2\\x82b"},
         {"empty", {}, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(render::printableText({c.bytes.data(), c.bytes.size()}), c.printed) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(render::printableText({c.bytes.data(), c.bytes.size()}), c.printed) << c.what;
 }
 
 }  // namespace

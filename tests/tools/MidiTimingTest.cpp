@@ -204,13 +204,20 @@ TEST(MidiSelection, RefusesListsThatAreNotNumbersAndRangesInRange) {
         const char* says;
     };
     const Case cases[] = {
-        {"", "'' is not a number"},         {"0", "0 lies outside 1 to 16"},
-        {"17", "17 lies outside 1 to 16"},  {"1-17", "17 lies outside 1 to 16"},
-        {"3-1", "the range 3-1 runs backwards"}, {"1,,2", "'' is not a number"},
-        {"1,", "'' is not a number"},       {"1-", "'' is not a number"},
-        {"-3", "'' is not a number"},       {"1-2-3", "'2-3' is not a number"},
-        {" 1", "' 1' is not a number"},     {"+2", "'+2' is not a number"},
-        {"1.5", "'1.5' is not a number"},   {"ten", "'ten' is not a number"},
+        {"", "'' is not a number"},
+        {"0", "0 lies outside 1 to 16"},
+        {"17", "17 lies outside 1 to 16"},
+        {"1-17", "17 lies outside 1 to 16"},
+        {"3-1", "the range 3-1 runs backwards"},
+        {"1,,2", "'' is not a number"},
+        {"1,", "'' is not a number"},
+        {"1-", "'' is not a number"},
+        {"-3", "'' is not a number"},
+        {"1-2-3", "'2-3' is not a number"},
+        {" 1", "' 1' is not a number"},
+        {"+2", "'+2' is not a number"},
+        {"1.5", "'1.5' is not a number"},
+        {"ten", "'ten' is not a number"},
         {"99999999999", "'99999999999' is not a number"},
     };
     for (const Case& c : cases) {

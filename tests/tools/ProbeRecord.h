@@ -17,7 +17,7 @@ struct Call {
     double samplePos, ppqPos, tempo, barStartPos;
     int numerator, denominator, flags, idleCalls;
     float level;
-    int earlierCalls;  // processReplacing calls before this one, written or not
+    int earlierCalls;         // processReplacing calls before this one, written or not
     std::vector<int> events;  // as the probe lists them: type, delta, then its bytes
 };
 
@@ -41,9 +41,19 @@ inline std::vector<Call> readCalls(const std::string& wav) {
     for (std::size_t at = 0; at + 23 <= rendered.left.size();) {
         const float* left = &rendered.left[at];
         const float* right = &rendered.right[at];
-        Call call{static_cast<std::int64_t>(at), static_cast<int>(left[0]), wordsToDouble(left + 1),
-                  wordsToDouble(left + 5), wordsToDouble(left + 9), wordsToDouble(left + 13), static_cast<int>(left[17]),
-                  static_cast<int>(left[18]), static_cast<int>(left[19]), static_cast<int>(left[20]), left[21], static_cast<int>(left[22]), {}};
+        Call call{static_cast<std::int64_t>(at),
+                  static_cast<int>(left[0]),
+                  wordsToDouble(left + 1),
+                  wordsToDouble(left + 5),
+                  wordsToDouble(left + 9),
+                  wordsToDouble(left + 13),
+                  static_cast<int>(left[17]),
+                  static_cast<int>(left[18]),
+                  static_cast<int>(left[19]),
+                  static_cast<int>(left[20]),
+                  left[21],
+                  static_cast<int>(left[22]),
+                  {}};
         if (call.frames <= 0) break;  // not a record: the file is not the probe's
         std::size_t words = 0;
         for (int event = 0; event < static_cast<int>(right[0]); ++event) {

@@ -40,9 +40,8 @@ TEST(RenderToolAttack, APluginThatEndsTheProcessNeverLooksLikeASuccessfulRender)
     };
     const std::string out = scratch("ended.wav");
     for (const Case& c : cases) {
-        const ToolRun run = runTool({vst2::besideExecutable(c.plugin), bassline(), "-o", out, "--summary",
-                                     scratch("ended.json")},
-                                    "setsid -w");
+        const ToolRun run = runTool(
+            {vst2::besideExecutable(c.plugin), bassline(), "-o", out, "--summary", scratch("ended.json")}, "setsid -w");
         EXPECT_NE(run.status, 0) << c.plugin;
         EXPECT_NE(run.errors.find(c.mentions), std::string::npos) << c.plugin << ": " << run.errors;
         EXPECT_FALSE(exists(out)) << c.plugin;
@@ -73,7 +72,8 @@ TEST(RenderToolAttack, NothingThePluginStartedOutlivesTheRender) {
 
 TEST(RenderToolAttack, ABatchJobWhosePluginEndsTheProcessSaysSo) {
     const std::string jobs = scratch("ending.jsonl"), report = scratch("ending-report.jsonl");
-    std::ofstream(jobs) << nlohmann::json{{"plugin", vst2::besideExecutable("EndsExit0.so")}, {"midi", bassline()},
+    std::ofstream(jobs) << nlohmann::json{{"plugin", vst2::besideExecutable("EndsExit0.so")},
+                                          {"midi", bassline()},
                                           {"output", "ended.wav"}}
                                .dump()
                         << "\n";

@@ -19,8 +19,8 @@ using namespace midibytes;
 namespace {
 
 // Four quarters at 120 BPM, then four at 60 BPM: beat 4 falls at 2 s, the song ends at 6 s.
-const Bytes kSong = tempo(0, 500000) + tempo(1920, 1000000) + Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(1920) +
-                    Bytes{0x80, 0x3C, 0x00};
+const Bytes kSong =
+    tempo(0, 500000) + tempo(1920, 1000000) + Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(1920) + Bytes{0x80, 0x3C, 0x00};
 
 std::vector<probe::Call> renderAutomated(const std::string& name, const std::string& csv) {
     const std::string midi = scratch(name + ".mid"), curve = scratch(name + ".csv"), wav = scratch(name + ".wav");
@@ -83,15 +83,15 @@ TEST(RenderToolAutomation, ABadAutomationIsRefusedWithItsFileAndLine) {
     for (const Case& c : cases) {
         const std::string curve = scratch("bad.csv");
         std::ofstream(curve) << c.csv;
-        const ToolRun run = runTool({vst2::besideExecutable("TransportProbe.so"), midi, "-o", out, "--automate",
-                                     c.parameter + "=" + curve});
+        const ToolRun run = runTool(
+            {vst2::besideExecutable("TransportProbe.so"), midi, "-o", out, "--automate", c.parameter + "=" + curve});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << c.what << ": " << run.errors;
         EXPECT_NE(run.errors.find(c.mentions), std::string::npos) << c.what << ": " << run.errors;
         EXPECT_FALSE(exists(out)) << c.what;
     }
-    const ToolRun missing = runTool({vst2::besideExecutable("TransportProbe.so"), midi, "-o", out, "--automate",
-                                     "Level=" + scratch("absent.csv")});
+    const ToolRun missing = runTool(
+        {vst2::besideExecutable("TransportProbe.so"), midi, "-o", out, "--automate", "Level=" + scratch("absent.csv")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.errors.find("automation file"), std::string::npos) << missing.errors;
 }

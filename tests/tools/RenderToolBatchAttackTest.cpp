@@ -57,12 +57,18 @@ TEST(RenderToolBatchAttack, ValuesInAJobNeverBecomeOptions) {
         "options.jsonl",
         {json{{"plugin", "--save-fxp=" + escaped}, {"midi", bassline()}, {"output", "a.wav"}}.dump(),
          json{{"plugin", mono()}, {"midi", "--save-fxp=" + escaped}, {"output", "b.wav"}}.dump(),
-         json{{"plugin", mono()}, {"midi", bassline()}, {"output", "c.wav"}, {"bits", "24 --save-fxp=" + escaped}}.dump(),
-         json{{"plugin", mono()}, {"midi", bassline()}, {"output", "d.wav"}, {"set", {{"Cut", 0.5}}},
-              {"save_fxp", "../escaped.fxp"}}.dump()});
+         json{{"plugin", mono()}, {"midi", bassline()}, {"output", "c.wav"}, {"bits", "24 --save-fxp=" + escaped}}
+             .dump(),
+         json{{"plugin", mono()},
+              {"midi", bassline()},
+              {"output", "d.wav"},
+              {"set", {{"Cut", 0.5}}},
+              {"save_fxp", "../escaped.fxp"}}
+             .dump()});
     // The jobs file's own folder is the current one, so nothing is joined before the values.
-    const ToolRun run = runTool({"batch", fs::path(jobs).filename().string(), "--out-dir", scratch("options-out"),
-                                 "--report", report}, "cd " + scratchDir() + " &&");
+    const ToolRun run =
+        runTool({"batch", fs::path(jobs).filename().string(), "--out-dir", scratch("options-out"), "--report", report},
+                "cd " + scratchDir() + " &&");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(exists(escaped));
     const std::map<int, json> lines = readReport(report);
@@ -84,15 +90,16 @@ TEST(RenderToolBatchAttack, OutputsStayInTheirFolderAndNeverMeetAnotherFileOfThe
     const auto job = [&](const std::string& output, const std::string& midi = "") {
         return json{{"plugin", mono()}, {"midi", midi.empty() ? bassline() : midi}, {"output", output}}.dump();
     };
-    const std::string jobs = writeLines("links.jsonl", {
-        job("a.wav"),                          // 1 renders
-        job("here/a.wav"),                     // 2 the same file as line 1
-        job("escape/b.wav"),                   // 3 leaves the folder
-        job("loop/c.wav"),                     // 4 a link that never ends
-        job(std::string(5000, 'n') + ".wav"),  // 5 a name no system takes
-        job("d.wav", song),                    // 6 reads song.mid
-        job("song.mid"),                       // 7 would replace line 6's input
-    });
+    const std::string jobs =
+        writeLines("links.jsonl", {
+                                      job("a.wav"),                          // 1 renders
+                                      job("here/a.wav"),                     // 2 the same file as line 1
+                                      job("escape/b.wav"),                   // 3 leaves the folder
+                                      job("loop/c.wav"),                     // 4 a link that never ends
+                                      job(std::string(5000, 'n') + ".wav"),  // 5 a name no system takes
+                                      job("d.wav", song),                    // 6 reads song.mid
+                                      job("song.mid"),                       // 7 would replace line 6's input
+                                  });
     const ToolRun run = runTool({"batch", jobs, "--out-dir", out, "--report", report, "-j", "2"});
     EXPECT_EQ(run.status, 1);
     const std::map<int, json> lines = readReport(report);
@@ -125,11 +132,14 @@ TEST(RenderToolBatchAttack, NothingIsWrittenInsideAFolderThatAJobReads) {
     fs::create_directory_symlink("probe.lv2", out + "/link.lv2");
     const std::string manifest = readText(bundle + "/manifest.ttl");
     const std::string report = scratch("inside-report.jsonl");
-    const std::string jobs = writeLines("inside.jsonl", {
-        json{{"plugin", bundle}, {"midi", bassline()}, {"output", "a.wav"}}.dump(),
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "b.wav"}, {"picture", "probe.lv2/manifest.ttl"}}.dump(),
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "link.lv2/c.wav"}}.dump(),
-    });
+    const std::string jobs = writeLines(
+        "inside.jsonl",
+        {
+            json{{"plugin", bundle}, {"midi", bassline()}, {"output", "a.wav"}}.dump(),
+            json{{"plugin", mono()}, {"midi", bassline()}, {"output", "b.wav"}, {"picture", "probe.lv2/manifest.ttl"}}
+                .dump(),
+            json{{"plugin", mono()}, {"midi", bassline()}, {"output", "link.lv2/c.wav"}}.dump(),
+        });
     EXPECT_EQ(runTool({"batch", jobs, "--out-dir", out, "--report", report}).status, 1);
     const std::map<int, json> lines = readReport(report);
     ASSERT_EQ(lines.size(), 3u);
@@ -143,10 +153,12 @@ TEST(RenderToolBatchAttack, NothingIsWrittenInsideAFolderThatAJobReads) {
 
 TEST(RenderToolBatchAttack, TextThatIsNotUtf8FailsItsJobAloneAndTheReportStaysJson) {
     const std::string report = scratch("utf8-report.jsonl");
-    const std::string jobs = writeLines("utf8.jsonl", {
-        "{\"plugin\": \"" + mono() + "\", \"midi\": \"" + bassline() + "\", \"output\": \"bad\xff\xfe.wav\"}",
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "good.wav"}}.dump(),
-    });
+    const std::string jobs = writeLines(
+        "utf8.jsonl",
+        {
+            "{\"plugin\": \"" + mono() + "\", \"midi\": \"" + bassline() + "\", \"output\": \"bad\xff\xfe.wav\"}",
+            json{{"plugin", mono()}, {"midi", bassline()}, {"output", "good.wav"}}.dump(),
+        });
     const ToolRun run = runTool({"batch", jobs, "--out-dir", scratch("utf8-out"), "--report", report});
     EXPECT_EQ(run.status, 1) << run.errors;
     const std::map<int, json> lines = readReport(report);
@@ -163,13 +175,16 @@ bool running(const std::string& pid) {
 
 TEST(RenderToolBatchAttack, AHangingPluginFailsItsJobAtTheTimeLimitWithEveryProcessItStarted) {
     const std::string report = scratch("hang-report.jsonl"), pidFile = scratch("hang.pid");
-    const std::string jobs = writeLines("hang.jsonl", {
-        json{{"plugin", vst2::besideExecutable("HangingSynth.so")}, {"midi", bassline()}, {"output", "hang.wav"}}.dump(),
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "fine.wav"}}.dump(),
-    });
-    const ToolRun run = runTool({"batch", jobs, "--out-dir", scratch("hang-out"), "--report", report, "--job-timeout",
-                                 "3", "-j", "2"},
-                                "HANGING_SYNTH_PID_FILE=" + pidFile);
+    const std::string jobs = writeLines(
+        "hang.jsonl",
+        {
+            json{{"plugin", vst2::besideExecutable("HangingSynth.so")}, {"midi", bassline()}, {"output", "hang.wav"}}
+                .dump(),
+            json{{"plugin", mono()}, {"midi", bassline()}, {"output", "fine.wav"}}.dump(),
+        });
+    const ToolRun run =
+        runTool({"batch", jobs, "--out-dir", scratch("hang-out"), "--report", report, "--job-timeout", "3", "-j", "2"},
+                "HANGING_SYNTH_PID_FILE=" + pidFile);
     EXPECT_EQ(run.status, 1);
     const std::map<int, json> lines = readReport(report);
     ASSERT_EQ(lines.size(), 2u) << run.errors;
@@ -187,13 +202,16 @@ TEST(RenderToolBatchAttack, AJobThatTakesAllMemoryFailsAloneAtItsLimit) {
     std::string why;
     if (!memory::limitable(why)) GTEST_SKIP() << why;
     const std::string report = scratch("greedy-report.jsonl");
-    const std::string jobs = writeLines("greedy.jsonl", {
-        json{{"plugin", vst2::besideExecutable("HostileTakesMemoryNew.so")}, {"midi", bassline()},
-             {"output", "greedy.wav"}}.dump(),
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "fine.wav"}}.dump(),
-    });
-    const ToolRun run = runTool({"batch", jobs, "--out-dir", scratch("greedy-out"), "--report", report,
-                                 "--job-memory", "512", "-j", "2"});
+    const std::string jobs =
+        writeLines("greedy.jsonl", {
+                                       json{{"plugin", vst2::besideExecutable("HostileTakesMemoryNew.so")},
+                                            {"midi", bassline()},
+                                            {"output", "greedy.wav"}}
+                                           .dump(),
+                                       json{{"plugin", mono()}, {"midi", bassline()}, {"output", "fine.wav"}}.dump(),
+                                   });
+    const ToolRun run = runTool(
+        {"batch", jobs, "--out-dir", scratch("greedy-out"), "--report", report, "--job-memory", "512", "-j", "2"});
     EXPECT_EQ(run.status, 1);
     const std::map<int, json> lines = readReport(report);
     ASSERT_EQ(lines.size(), 2u) << run.errors;
@@ -208,9 +226,12 @@ TEST(RenderToolBatchAttack, CleaningUpAfterAFailedJobRemovesOnlyItsOwnTemporaryF
     std::ofstream(out + "/x.wav.part-4242") << "half";
     std::ofstream(out + "/x.wav.part-4243.scratch") << "half";
     std::ofstream(out + "/x.wav.part-.scratch") << "someone's";
-    const std::string jobs = writeLines("lookalike.jsonl", {
-        json{{"plugin", vst2::besideExecutable("CrashingSynth.so")}, {"midi", bassline()}, {"output", "x.wav"}}.dump(),
-    });
+    const std::string jobs = writeLines(
+        "lookalike.jsonl",
+        {
+            json{{"plugin", vst2::besideExecutable("CrashingSynth.so")}, {"midi", bassline()}, {"output", "x.wav"}}
+                .dump(),
+        });
     EXPECT_EQ(runTool({"batch", jobs, "--out-dir", out}).status, 1);
     EXPECT_TRUE(exists(out + "/x.wav.part-1.wav"));
     EXPECT_TRUE(exists(out + "/x.wav.part-.scratch"));
@@ -220,10 +241,12 @@ TEST(RenderToolBatchAttack, CleaningUpAfterAFailedJobRemovesOnlyItsOwnTemporaryF
 
 TEST(RenderToolBatchAttack, ARerunRendersADamagedOutputAgainAndTrustsOnlyWhatItRecorded) {
     const std::string out = scratch("rerun-out"), report = scratch("rerun-report.jsonl");
-    const std::string jobs = writeLines("rerun.jsonl", {
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "cut.wav"}}.dump(),
-        json{{"plugin", mono()}, {"midi", bassline()}, {"output", "same.wav"}, {"set", {{"Cut", 0.4}}}}.dump(),
-    });
+    const std::string jobs = writeLines(
+        "rerun.jsonl",
+        {
+            json{{"plugin", mono()}, {"midi", bassline()}, {"output", "cut.wav"}}.dump(),
+            json{{"plugin", mono()}, {"midi", bassline()}, {"output", "same.wav"}, {"set", {{"Cut", 0.4}}}}.dump(),
+        });
     ASSERT_EQ(runTool({"batch", jobs, "--out-dir", out, "--report", report}).status, 0);
     const std::map<int, json> first = readReport(report);
     const std::string whole = readText(out + "/cut.wav");
@@ -246,16 +269,17 @@ TEST(RenderToolBatchAttack, ARerunRendersADamagedOutputAgainAndTrustsOnlyWhatItR
 }
 
 TEST(RenderToolBatchAttack, EveryOptionOfASingleRenderIsAJobKeyWithTheSameMeaning) {
-    const std::vector<std::string> single = {"--tail", "2", "--preroll", "0.1", "--block", "100", "--tempo", "90",
-                                             "--max-length", "100", "--rate", "32000"};
-    const json job = {{"plugin", mono()}, {"midi", bassline()}, {"output", "keys.wav"}, {"tail", 2}, {"preroll", 0.1},
-                      {"block", 100}, {"tempo", 90}, {"max_length", 100}, {"rate", 32000}, {"allow_silence", true},
-                      {"allow-effect", false}};
+    const std::vector<std::string> single = {"--tail",  "2",  "--preroll",    "0.1", "--block", "100",
+                                             "--tempo", "90", "--max-length", "100", "--rate",  "32000"};
+    const json job = {{"plugin", mono()}, {"midi", bassline()},    {"output", "keys.wav"}, {"tail", 2},
+                      {"preroll", 0.1},   {"block", 100},          {"tempo", 90},          {"max_length", 100},
+                      {"rate", 32000},    {"allow_silence", true}, {"allow-effect", false}};
     const std::string out = scratch("keys-out"), report = scratch("keys-report.jsonl");
-    const ToolRun run = runTool({"batch", writeLines("keys.jsonl", {job.dump()}), "--out-dir", out, "--report", report});
+    const ToolRun run =
+        runTool({"batch", writeLines("keys.jsonl", {job.dump()}), "--out-dir", out, "--report", report});
     ASSERT_EQ(run.status, 0) << run.errors;
-    std::vector<std::string> arguments = {mono(), bassline(), "-o", scratch("keys-single.wav"), "--no-picture",
-                                          "--allow-silence"};
+    std::vector<std::string> arguments = {mono(),         bassline(),       "-o", scratch("keys-single.wav"),
+                                          "--no-picture", "--allow-silence"};
     arguments.insert(arguments.end(), single.begin(), single.end());
     ASSERT_EQ(runTool(arguments).status, 0);
     EXPECT_EQ(readText(out + "/keys.wav"), readText(scratch("keys-single.wav")));
@@ -270,9 +294,11 @@ TEST(RenderToolBatchAttack, EveryOptionOfASingleRenderIsAJobKeyWithTheSameMeanin
     const ToolRun help = runTool({"batch", "--help"});
     for (const char* key : {"tail", "preroll", "block", "tempo", "allow_silence", "max_length", "save_fxp"})
         EXPECT_NE(help.output.find(key), std::string::npos) << key;
-    const ToolRun unknown = runTool({"batch", writeLines("unknown.jsonl", {json{{"plugin", mono()}, {"midi", bassline()},
-                                                                                {"output", "u.wav"}, {"info", true}}.dump()}),
-                                     "--out-dir", out});
+    const ToolRun unknown = runTool(
+        {"batch",
+         writeLines("unknown.jsonl",
+                    {json{{"plugin", mono()}, {"midi", bassline()}, {"output", "u.wav"}, {"info", true}}.dump()}),
+         "--out-dir", out});
     EXPECT_NE(unknown.errors.find("unknown field \"info\""), std::string::npos) << unknown.errors;
 }
 

@@ -48,11 +48,20 @@ std::vector<json> goodJobs() {
     runTool({testhost::pluginFile("QuorvelPoly"), "--set", "Cut=0.3", "--save-fxp", preset});
     return {
         {{"plugin", testhost::pluginFile("QuorvelMono")}, {"midi", kDemo + "/bassline.mid"}, {"output", "plain.wav"}},
-        {{"plugin", testhost::pluginFile("QuorvelMono")}, {"midi", kDemo + "/bassline.mid"}, {"output", "deep/set.flac"},
-         {"set", {{"Cut", 0.6}, {"8", 0.2}}}, {"rate", 48000}, {"bits", 16}},
-        {{"plugin", testhost::pluginFile("QuorvelPoly")}, {"midi", kDemo + "/chords.mid"}, {"output", "preset.wav"},
-         {"preset", preset}, {"bits", "32f"}},
-        {{"plugin", testhost::pluginFile("QuorvelPoly")}, {"midi", kDemo + "/chords.mid"}, {"output", "curve.wav"},
+        {{"plugin", testhost::pluginFile("QuorvelMono")},
+         {"midi", kDemo + "/bassline.mid"},
+         {"output", "deep/set.flac"},
+         {"set", {{"Cut", 0.6}, {"8", 0.2}}},
+         {"rate", 48000},
+         {"bits", 16}},
+        {{"plugin", testhost::pluginFile("QuorvelPoly")},
+         {"midi", kDemo + "/chords.mid"},
+         {"output", "preset.wav"},
+         {"preset", preset},
+         {"bits", "32f"}},
+        {{"plugin", testhost::pluginFile("QuorvelPoly")},
+         {"midi", kDemo + "/chords.mid"},
+         {"output", "curve.wav"},
          {"automate", {{"Cut", curve}}}},
     };
 }
@@ -68,15 +77,17 @@ const std::vector<std::vector<std::string>> kSingleOptions = {
 TEST(RenderToolBatch, EveryOutputIsTheSingleRenderByteForByteAndTheReportDescribesIt) {
     const std::vector<json> jobs = goodJobs();
     const std::string out = scratch("batch-out"), report = scratch("batch-report.jsonl");
-    const ToolRun run = runTool({"batch", writeJobs("good.jsonl", jobs), "--out-dir", out, "-j", "3", "--report", report});
+    const ToolRun run =
+        runTool({"batch", writeJobs("good.jsonl", jobs), "--out-dir", out, "-j", "3", "--report", report});
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::map<std::string, json> lines = readReport(report);
     ASSERT_EQ(lines.size(), jobs.size());
     std::set<std::string> hashes;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const std::string output = jobs[i]["output"];
-        std::vector<std::string> arguments{jobs[i]["plugin"], jobs[i]["midi"], "-o", scratch("single-" + std::to_string(i)) +
-                                           output.substr(output.find('.')), "--no-picture"};
+        std::vector<std::string> arguments{jobs[i]["plugin"], jobs[i]["midi"], "-o",
+                                           scratch("single-" + std::to_string(i)) + output.substr(output.find('.')),
+                                           "--no-picture"};
         arguments.insert(arguments.end(), kSingleOptions[i].begin(), kSingleOptions[i].end());
         ASSERT_EQ(runTool(arguments).status, 0) << output;
         EXPECT_EQ(readText(out + "/" + output), readText(arguments[3])) << output;
@@ -101,20 +112,21 @@ TEST(RenderToolBatch, AFailedJobFailsAloneAndIsReportedWithItsReason) {
     const std::string mono = testhost::pluginFile("QuorvelMono"), bass = kDemo + "/bassline.mid";
     const std::string out = scratch("batch-failing"), report = scratch("failing-report.jsonl");
     const std::string jobs = scratch("failing.jsonl");
-    std::ofstream(jobs) << json{{"plugin", mono}, {"midi", bass}, {"output", "first.wav"}}.dump() << "\n"
-                        << json{{"plugin", vst2::besideExecutable("CrashingSynth.so")}, {"midi", bass},
-                                {"output", "crash.wav"}}.dump() << "\n"
-                        << json{{"plugin", mono}, {"midi", scratch("absent.mid")}, {"output", "absent.wav"}}.dump() << "\n"
-                        << json{{"plugin", vst2::besideExecutable("NotAPlugin.so")}, {"midi", bass},
-                                {"output", "notaplugin.wav"}}.dump() << "\n"
-                        << json{{"plugin", mono}, {"midi", silent}, {"output", "silent.wav"}}.dump() << "\n"
-                        << "{\"plugin\": \"x.so\", \"midi\": \n"
-                        << json{{"plugin", mono}, {"midi", bass}, {"output", "typo.wav"}, {"sets", {{"Cut", 1}}}}.dump() << "\n"
-                        << json{{"plugin", mono}, {"midi", bass}, {"output", "../outside.wav"}}.dump() << "\n"
-                        << json{{"plugin", mono}, {"midi", bass}, {"output", "first.wav"}}.dump() << "\n"
-                        << json{{"plugin", mono}, {"midi", bass}, {"output", "last.wav"}, {"set", {{"Cut", "x"}}}}.dump()
-                        << "\n\n"
-                        << json{{"plugin", mono}, {"midi", bass}, {"output", "last.wav"}}.dump() << "\n";
+    std::ofstream(jobs)
+        << json{{"plugin", mono}, {"midi", bass}, {"output", "first.wav"}}.dump() << "\n"
+        << json{{"plugin", vst2::besideExecutable("CrashingSynth.so")}, {"midi", bass}, {"output", "crash.wav"}}.dump()
+        << "\n"
+        << json{{"plugin", mono}, {"midi", scratch("absent.mid")}, {"output", "absent.wav"}}.dump() << "\n"
+        << json{{"plugin", vst2::besideExecutable("NotAPlugin.so")}, {"midi", bass}, {"output", "notaplugin.wav"}}
+               .dump()
+        << "\n"
+        << json{{"plugin", mono}, {"midi", silent}, {"output", "silent.wav"}}.dump() << "\n"
+        << "{\"plugin\": \"x.so\", \"midi\": \n"
+        << json{{"plugin", mono}, {"midi", bass}, {"output", "typo.wav"}, {"sets", {{"Cut", 1}}}}.dump() << "\n"
+        << json{{"plugin", mono}, {"midi", bass}, {"output", "../outside.wav"}}.dump() << "\n"
+        << json{{"plugin", mono}, {"midi", bass}, {"output", "first.wav"}}.dump() << "\n"
+        << json{{"plugin", mono}, {"midi", bass}, {"output", "last.wav"}, {"set", {{"Cut", "x"}}}}.dump() << "\n\n"
+        << json{{"plugin", mono}, {"midi", bass}, {"output", "last.wav"}}.dump() << "\n";
     const ToolRun run = runTool({"batch", jobs, "--out-dir", out, "-j", "2", "--report", report});
     EXPECT_EQ(run.status, 1);
     struct Expected {
@@ -186,7 +198,8 @@ TEST(RenderToolBatch, ARerunKeepsFinishedOutputsAndRendersTheRest) {
 TEST(RenderToolBatch, ShardsFromTheCommandLineOrTheEnvironmentSplitTheBatch) {
     std::vector<json> jobs;
     for (int i = 0; i < 7; ++i)
-        jobs.push_back({{"plugin", testhost::pluginFile("QuorvelMono")}, {"midi", "absent-" + std::to_string(i) + ".mid"},
+        jobs.push_back({{"plugin", testhost::pluginFile("QuorvelMono")},
+                        {"midi", "absent-" + std::to_string(i) + ".mid"},
                         {"output", std::to_string(i) + ".wav"}});
     const std::string list = writeJobs("shards.jsonl", jobs);
     struct Case {
@@ -203,12 +216,18 @@ TEST(RenderToolBatch, ShardsFromTheCommandLineOrTheEnvironmentSplitTheBatch) {
         {"SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=2", {"--shard", "1/2"}, {2, 4, 6}},
         // Tasks 0, 2 and 4 of --array=0-4:2 take the three shares, the last one too.
         {"SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=4 SLURM_ARRAY_TASK_STEP=2 "
-         "SLURM_ARRAY_TASK_COUNT=3", {}, {2, 5}},
+         "SLURM_ARRAY_TASK_COUNT=3",
+         {},
+         {2, 5}},
         {"SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_MAX=4 SLURM_ARRAY_TASK_STEP=2 "
-         "SLURM_ARRAY_TASK_COUNT=3", {}, {3, 6}},
+         "SLURM_ARRAY_TASK_COUNT=3",
+         {},
+         {3, 6}},
         {"SLURM_ARRAY_TASK_ID=9 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=9 SLURM_ARRAY_TASK_STEP=4", {}, {3, 6}},
         {"SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=3 SLURM_ARRAY_TASK_MAX=6 SLURM_ARRAY_TASK_STEP=2 "
-         "SLURM_ARRAY_TASK_COUNT=2", {}, {2, 4, 6}},
+         "SLURM_ARRAY_TASK_COUNT=2",
+         {},
+         {2, 4, 6}},
     };
     for (const Case& c : cases) {
         const std::string report = scratch("shard-report.jsonl");
@@ -235,14 +254,18 @@ TEST(RenderToolBatch, ShardsFromTheCommandLineOrTheEnvironmentSplitTheBatch) {
         {"SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_MIN=3", {}, "size is unknown"},
         {"SLURM_ARRAY_TASK_ID=3 " + grid + "2 SLURM_ARRAY_TASK_COUNT=3", {}, "task 3 is not one of the array 0-4:2"},
         {"SLURM_ARRAY_TASK_ID=6 " + grid + "2", {}, "task 6 is not one of the array 0-4:2"},
-        {"SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=3 SLURM_ARRAY_TASK_COUNT=2", {}, "task 1 is not one of the array 3-4:1"},
+        {"SLURM_ARRAY_TASK_ID=1 SLURM_ARRAY_TASK_MIN=3 SLURM_ARRAY_TASK_COUNT=2",
+         {},
+         "task 1 is not one of the array 3-4:1"},
         {"SLURM_ARRAY_TASK_ID=4 SLURM_ARRAY_TASK_COUNT=3", {}, "task 4 is not one of the array 0-2:1"},
         {"SLURM_ARRAY_TASK_ID=2 " + grid + "0", {}, "SLURM_ARRAY_TASK_STEP=0"},
         {"SLURM_ARRAY_TASK_ID=2 SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_MAX=2", {}, "before it starts"},
         {"SLURM_ARRAY_TASK_ID=0 SLURM_ARRAY_TASK_COUNT=0", {}, "SLURM_ARRAY_TASK_COUNT=0"},
         // --array=1,3,5-9: seven tasks, no one step
         {"SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=9 SLURM_ARRAY_TASK_STEP=1 "
-         "SLURM_ARRAY_TASK_COUNT=7", {}, "not one range with one step"},
+         "SLURM_ARRAY_TASK_COUNT=7",
+         {},
+         "not one range with one step"},
     };
     for (const Refused& c : refused) {
         std::vector<std::string> arguments{"batch", list, "--out-dir", scratch("shard-out")};

@@ -78,7 +78,8 @@ TEST(RenderToolClap, ParametersNamedByModuleOrIndexSetWhatTheVst2IndexSets) {
         SCOPED_TRACE(test.clap[1]);
         const std::uint64_t vst2 =
             renderSum(testhost::pluginFile("QuorvelMono"), scratch("clap-set-vst2-" + name + ".wav"), test.vst2);
-        const std::uint64_t clap = renderSum(clapFile("QuorvelMono"), scratch("clap-set-clap-" + name + ".wav"), test.clap);
+        const std::uint64_t clap =
+            renderSum(clapFile("QuorvelMono"), scratch("clap-set-clap-" + name + ".wav"), test.clap);
         EXPECT_NE(vst2, plain);
         EXPECT_EQ(clap, vst2);
     }
@@ -154,18 +155,32 @@ TEST(RenderToolClap, FilesThatCannotBeHostedAreRefusedWithTheReason) {
         {clapFile("ClapVersionTwo"), {}, "is made for CLAP 2.0.0; quorvel-render hosts CLAP 1.x", {}, {"init"}},
         {clapFile("ClapInitFails"), {}, "refused to start: its entry's init failed", {"init"}, {"deinit", "factory"}},
         {clapFile("ClapNoFactory"), {}, "has no plug-in factory", {"init", "deinit"}, {}},
-        {clapFile("ClapCreatesNothing"), {}, "refused to start: its factory made no plug-in",
-         {"create test.fixture.one", "deinit"}, {}},
-        {two, {}, "holds 2 plug-ins (test.fixture.one, test.fixture.two); choose one with --plugin-id", {"deinit"},
+        {clapFile("ClapCreatesNothing"),
+         {},
+         "refused to start: its factory made no plug-in",
+         {"create test.fixture.one", "deinit"},
+         {}},
+        {two,
+         {},
+         "holds 2 plug-ins (test.fixture.one, test.fixture.two); choose one with --plugin-id",
+         {"deinit"},
          {"create"}},
-        {two, {"--plugin-id", "test.fixture.three"},
-         "holds no plug-in with the id 'test.fixture.three' (it holds test.fixture.one, test.fixture.two)", {"deinit"},
+        {two,
+         {"--plugin-id", "test.fixture.three"},
+         "holds no plug-in with the id 'test.fixture.three' (it holds test.fixture.one, test.fixture.two)",
+         {"deinit"},
          {"create"}},
-        {two, {"--plugin-id", "test.fixture.two"}, "its factory made no plug-in", {"create test.fixture.two"},
+        {two,
+         {"--plugin-id", "test.fixture.two"},
+         "its factory made no plug-in",
+         {"create test.fixture.two"},
          {"create test.fixture.one"}},
         {clapFile("QuorvelMono"), {"--plugin-id", "QuorvelMono"}, "holds no plug-in with the id 'QuorvelMono'", {}, {}},
-        {testhost::pluginFile("QuorvelMono"), {"--plugin-id", "QuorvelMono"},
-         "--plugin-id chooses a plug-in in a CLAP file (.clap)", {}, {}},
+        {testhost::pluginFile("QuorvelMono"),
+         {"--plugin-id", "QuorvelMono"},
+         "--plugin-id chooses a plug-in in a CLAP file (.clap)",
+         {},
+         {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.file + " " + test.message);
@@ -205,7 +220,8 @@ TEST(RenderToolClap, APluginThatMisbehavesNeverPassesForAFinishedRender) {
         {"WritesNaN", Render, false, "wrote a sample that is not a number (NaN or infinity) at 0.000 s"},
         {"InfoWritesBeyond", Info, false, "wrote past the record of audio output port 0"},
         // How the crash ends the process (a signal, or a sanitizer's exit) does not matter here.
-        {"CrashesInDestroy", Render, true, "while it was closed, after the work was done; what was written is complete"},
+        {"CrashesInDestroy", Render, true,
+         "while it was closed, after the work was done; what was written is complete"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.fixture);
@@ -214,9 +230,15 @@ TEST(RenderToolClap, APluginThatMisbehavesNeverPassesForAFinishedRender) {
         std::vector<std::string> arguments{clapFile("Clap" + test.fixture)};
         switch (test.use) {
         // The fixtures are silent.
-        case Render: arguments.insert(arguments.end(), {midi, "-o", output, "--no-picture", "--allow-silence"}); break;
-        case Info: arguments.push_back("--info"); break;
-        case SavePreset: arguments.insert(arguments.end(), {"--save-fxp", output}); break;
+        case Render:
+            arguments.insert(arguments.end(), {midi, "-o", output, "--no-picture", "--allow-silence"});
+            break;
+        case Info:
+            arguments.push_back("--info");
+            break;
+        case SavePreset:
+            arguments.insert(arguments.end(), {"--save-fxp", output});
+            break;
         }
         const ToolRun run = runTool(arguments);
         EXPECT_NE(run.errors.find(test.message), std::string::npos) << run.errors;

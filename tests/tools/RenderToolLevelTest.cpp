@@ -34,8 +34,8 @@ struct Render {
 // The demo chords through QuorvelPoly, peaking near -3.8 dBFS.
 Render renderChords(const std::string& name, const std::vector<std::string>& options) {
     const std::string wav = scratch(name), summary = scratch(name + ".json");
-    std::vector<std::string> arguments{testhost::pluginFile("QuorvelPoly"), kDemo + "/chords.mid", "-o", wav,
-                                       "--no-picture", "--summary", summary};
+    std::vector<std::string> arguments{
+        testhost::pluginFile("QuorvelPoly"), kDemo + "/chords.mid", "-o", wav, "--no-picture", "--summary", summary};
     arguments.insert(arguments.end(), options.begin(), options.end());
     Render render{runTool(arguments), json(), readWav(wav)};
     if (render.run.status == 0) render.summary = json::parse(readText(summary));
@@ -116,7 +116,8 @@ TEST(RenderToolLevel, WithoutAGainTheSamplesAreThePluginsAndAGainMultipliesEachO
     const float factor = render::gainFactor(-6.5);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < plain.audio.left.size(); ++i)
-        differing += down.audio.left[i] != plain.audio.left[i] * factor || down.audio.right[i] != plain.audio.right[i] * factor;
+        differing +=
+            down.audio.left[i] != plain.audio.left[i] * factor || down.audio.right[i] != plain.audio.right[i] * factor;
     EXPECT_EQ(differing, 0u);
     EXPECT_EQ(down.summary["gain_db"].get<double>(), -6.5);
     EXPECT_NE(down.run.output.find(", gain -6.5 dB"), std::string::npos) << down.run.output;
@@ -227,7 +228,8 @@ TEST(RenderToolLevel, TheSummaryIsWrittenOnlyForAFinishedRenderAndNeverOverAnInp
 
     const std::string silent = scratch("summary-silent.mid"), summary = scratch("summary-silent.json");
     using namespace midibytes;
-    writeFile(silent, song(Bytes{0x00, 0x90, 0x05, 0x64} + varLen(960) + Bytes{0x80, 0x05, 0x00}));  // below the lowest note
+    writeFile(silent,
+              song(Bytes{0x00, 0x90, 0x05, 0x64} + varLen(960) + Bytes{0x80, 0x05, 0x00}));  // below the lowest note
     EXPECT_EQ(runTool({poly, silent, "-o", wav, "--summary", summary}).status, 1);
     EXPECT_FALSE(exists(summary));
     EXPECT_TRUE(scratchFilesWith("summary-silent.json.part").empty());

@@ -78,30 +78,39 @@ TEST(RenderToolLv2, AUriOfSeveralBundlesOnThePathNamesTheBundleRendered) {
                                  "LV2_PATH='" + first + ":" + second + "'");
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("warning: the URI 'urn:quorvel:test:probe' is declared by more than one bundle on the "
-                              "LV2 path; the one in '" + first + "/probe.lv2' is rendered (the first on the path), "
-                              "not '" + second + "/probe.lv2'"),
+                              "LV2 path; the one in '" +
+                              first +
+                              "/probe.lv2' is rendered (the first on the path), "
+                              "not '" +
+                              second + "/probe.lv2'"),
               std::string::npos)
         << run.errors;
     // One bundle: nothing to say.
-    const ToolRun alone = renderTo(scratch("lv2-once.wav"), "urn:quorvel:test:probe", kOneNote, {},
-                                   "LV2_PATH='" + first + "'");
+    const ToolRun alone =
+        renderTo(scratch("lv2-once.wav"), "urn:quorvel:test:probe", kOneNote, {}, "LV2_PATH='" + first + "'");
     ASSERT_EQ(alone.status, 0) << alone.errors;
     EXPECT_EQ(alone.errors.find("more than one bundle"), std::string::npos) << alone.errors;
 }
 
 TEST(RenderToolLv2, EventsArriveAtTheirFramesInTheBlocksAVst2PluginHears) {
     const std::vector<Timed> events = {
-        {0, {0x90, 0x3C, 0x64}},   {0, {0xB0, 0x07, 0x50}},   {100, {0x90, 0x40, 0x7F}},
-        {511, {0x80, 0x3C, 0x00}}, {512, {0xC0, 0x05}},       {512, {0x90, 0x43, 0x40}},
-        {1500, {0xF0, 0x43, 0x10, 0x4C, 0xF7}}, {1537, {0xE0, 0x00, 0x40}}, {2000, {0x80, 0x40, 0x00}},
+        {0, {0x90, 0x3C, 0x64}},
+        {0, {0xB0, 0x07, 0x50}},
+        {100, {0x90, 0x40, 0x7F}},
+        {511, {0x80, 0x3C, 0x00}},
+        {512, {0xC0, 0x05}},
+        {512, {0x90, 0x43, 0x40}},
+        {1500, {0xF0, 0x43, 0x10, 0x4C, 0xF7}},
+        {1537, {0xE0, 0x00, 0x40}},
+        {2000, {0x80, 0x40, 0x00}},
     };
     const std::string midi = scratch("lv2-events.mid"), curve = scratch("lv2-events.csv");
     writeFile(midi, framesSong(events));
     // A short ramp splits the first blocks into runs of 32 frames.
     std::ofstream(curve) << "0,0\n0.01,1\n";
     const auto render = [&](const std::string& plugin, const std::string& wav) {
-        return runTool({plugin, midi, "-o", wav, "--bits", "32f", "--tail", "0", "--no-picture", "--automate",
-                        "Level=" + curve});
+        return runTool(
+            {plugin, midi, "-o", wav, "--bits", "32f", "--tail", "0", "--no-picture", "--automate", "Level=" + curve});
     };
     const ToolRun lv2Run = render(bundle("Lv2Probe"), scratch("lv2-events.wav"));
     const ToolRun vst2Run = render(vst2::besideExecutable("TransportProbe.so"), scratch("vst2-events.wav"));
@@ -230,8 +239,8 @@ Bytes songWithTempoAndSignatureChanges() {
     const auto signature = [](std::uint32_t delta, unsigned char numerator, unsigned char power) {
         return varLen(delta) + Bytes{0xFF, 0x58, 0x04, numerator, power, 0x18, 0x08};
     };
-    const Bytes conductor = signature(0, 4, 2) + tempo(0, 500000) + tempo(1920, 750000) + signature(1920, 6, 3) +
-                            tempo(1440, 250000);
+    const Bytes conductor =
+        signature(0, 4, 2) + tempo(0, 500000) + tempo(1920, 750000) + signature(1920, 6, 3) + tempo(1440, 250000);
     const Bytes notes = Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(7680) + Bytes{0x80, 0x3C, 0x00};
     return header(1, 2, 480) + track(conductor) + track(notes);
 }
@@ -327,11 +336,19 @@ TEST(RenderToolLv2, ABatchRendersLv2JobsByFolderAndByUriAsSingleRendersDo) {
     ASSERT_EQ(alone.status, 0) << alone.errors;
     std::filesystem::create_directories(outDir);
     const std::string jobs = scratch("lv2-jobs.jsonl");
-    std::ofstream(jobs) << nlohmann::json{{"plugin", bundle("Lv2Probe")}, {"midi", midi}, {"output", "folder.wav"},
-                                          {"set", {{"cutoff", 300}}}, {"tail", 0}}.dump()
+    std::ofstream(jobs) << nlohmann::json{{"plugin", bundle("Lv2Probe")},
+                                          {"midi", midi},
+                                          {"output", "folder.wav"},
+                                          {"set", {{"cutoff", 300}}},
+                                          {"tail", 0}}
+                               .dump()
                         << "\n"
-                        << nlohmann::json{{"plugin", "urn:quorvel:test:probe"}, {"midi", midi}, {"output", "uri.wav"},
-                                          {"set", {{"Cutoff Frequency", 300}}}, {"tail", 0}}.dump()
+                        << nlohmann::json{{"plugin", "urn:quorvel:test:probe"},
+                                          {"midi", midi},
+                                          {"output", "uri.wav"},
+                                          {"set", {{"Cutoff Frequency", 300}}},
+                                          {"tail", 0}}
+                               .dump()
                         << "\n";
     const ToolRun batch = runTool({"batch", jobs, "--out-dir", outDir, "-j", "2"}, onLv2Path());
     ASSERT_EQ(batch.status, 0) << batch.errors << batch.output;
@@ -351,8 +368,9 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
         {scratch("Absent.lv2"), "cannot read LV2 bundle '" + scratch("Absent.lv2") + "'"},
         {empty, "'" + empty + "' is not an LV2 bundle: a folder holding manifest.ttl"},
         {"urn:quorvel:test:absent", "no LV2 plug-in has the URI 'urn:quorvel:test:absent' on the LV2 path (LV2_PATH="},
-        {bundle("Lv2Effects"), "holds 2 plug-ins and no instrument; give one by its URI: "
-                               "urn:quorvel:test:filter-a, urn:quorvel:test:filter-b"},
+        {bundle("Lv2Effects"),
+         "holds 2 plug-ins and no instrument; give one by its URI: "
+         "urn:quorvel:test:filter-a, urn:quorvel:test:filter-b"},
         {bundle("Lv2Outputs"), "holds 2 plug-ins and more than one instrument; give one by its URI: "},
         {bundle("Lv2NeedsWorker"),
          "needs the LV2 feature http://lv2plug.in/ns/ext/worker#schedule, which quorvel-render does not provide"},
@@ -361,8 +379,9 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
         {bundle("Lv2Crashing"),
          "the plug-in '" + bundle("Lv2Crashing") + "' crashed while rendering; the partial output is removed"},
         {bundle("Lv2ExitsOnLoad"), "the plug-in ended the process (exit status 0) before the render finished"},
-        {bundle("Lv2HugeBuffer"), "ports ask for more than 256 MiB of buffers (port 'events' alone asks for "
-                                  "2147483647 bytes, its rsz:minimumSize); more is refused"},
+        {bundle("Lv2HugeBuffer"),
+         "ports ask for more than 256 MiB of buffers (port 'events' alone asks for "
+         "2147483647 bytes, its rsz:minimumSize); more is refused"},
         {newline, "holds a control character"},
     };
     const std::string out = scratch("lv2-never.wav");

@@ -26,8 +26,8 @@ struct Render {
 Render render(const std::string& name, const Bytes& midi, const std::vector<std::string>& options = {}) {
     const std::string path = scratch(name + ".mid"), wav = scratch(name + ".wav");
     writeFile(path, midi);
-    std::vector<std::string> arguments = {testhost::pluginFile("QuorvelMono"), path, "-o", wav, "--bits", "32f",
-                                          "--tail", "0", "--no-picture"};
+    std::vector<std::string> arguments = {
+        testhost::pluginFile("QuorvelMono"), path, "-o", wav, "--bits", "32f", "--tail", "0", "--no-picture"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     Render done{runTool(arguments), {}};
     EXPECT_EQ(done.run.status, 0) << name << ": " << done.run.errors;
@@ -109,8 +109,8 @@ TEST(RenderToolMidi, ChannelsAndTracksChooseWhatIsPlayed) {
         renderedSamples("without-drums", header(1, 1, kScriptTicksPerQuarter) + track(events));
     ASSERT_GT(plain.size(), 1000u);
     ASSERT_FALSE(renderedSamples("with-drums", withDrums) == plain) << "the drums are not heard";
-    const std::vector<std::vector<std::string>> choices = {{"--channels", "1-9,11"}, {"--tracks", "1"},
-                                                           {"--channels", "1-3", "--tracks", "1,2"}};
+    const std::vector<std::vector<std::string>> choices = {
+        {"--channels", "1-9,11"}, {"--tracks", "1"}, {"--channels", "1-3", "--tracks", "1,2"}};
     for (const std::vector<std::string>& options : choices)
         EXPECT_TRUE(render("drums-left-out", withDrums, options).samples == plain) << options[0] << " " << options[1];
 }

@@ -39,8 +39,8 @@ TEST(RenderToolOutput, DrawsTheSpectrogramWithoutAnyOtherProgram) {
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string bytes = readText(png);
     int width = 0, height = 0, channels = 0;
-    ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                    &width, &height, &channels),
+    ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()), &width, &height, &channels),
               1);
     // A short song at 44.1 kHz: 1000 columns and 483 rows inside the margins.
     EXPECT_EQ(width, 1187);
@@ -50,8 +50,8 @@ TEST(RenderToolOutput, DrawsTheSpectrogramWithoutAnyOtherProgram) {
 TEST(RenderToolOutput, APictureThatCannotBeWrittenLeavesTheOldOutputAlone) {
     const std::string wav = scratch("kept.wav");
     std::ofstream(wav) << "old";
-    const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), monoSong(), "-o", wav, "--picture",
-                                 scratch("no-such-folder/kept.png")});
+    const ToolRun run = runTool(
+        {testhost::pluginFile("QuorvelMono"), monoSong(), "-o", wav, "--picture", scratch("no-such-folder/kept.png")});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_NE(run.errors.find("no-such-folder/kept.png"), std::string::npos) << run.errors;
@@ -135,8 +135,8 @@ std::string valuePreset(const std::string& name, float value) {
     };
     const std::uint32_t id = number(16), count = number(24);
     using namespace midibytes;
-    Bytes body = Bytes{'F', 'x', 'C', 'k'} + bigEndian(1, 4) + bigEndian(id, 4) + bigEndian(1, 4) + bigEndian(count, 4) +
-                 Bytes(28, 0);
+    Bytes body = Bytes{'F', 'x', 'C', 'k'} + bigEndian(1, 4) + bigEndian(id, 4) + bigEndian(1, 4) +
+                 bigEndian(count, 4) + Bytes(28, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t bits;
         const float each = i == 6 ? value : 0.5f;  // parameter 6 is "Cut"
@@ -159,8 +159,8 @@ TEST(RenderToolOutput, PresetValuesOutsideZeroToOneAreRefused) {
         {"above.fxp", 1.5f, 1},        {"zero.fxp", 0.0f, 0},    {"one.fxp", 1.0f, 0},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runTool({testhost::pluginFile("QuorvelMono"), "--load-fxp", valuePreset(c.name, c.value),
-                                     "--info"});
+        const ToolRun run =
+            runTool({testhost::pluginFile("QuorvelMono"), "--load-fxp", valuePreset(c.name, c.value), "--info"});
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.errors;
         if (c.status == 0) {
             EXPECT_NE(run.output.find(std::string("  6  Cut        Ynk      ") + (c.value == 0.0f ? "0\n" : "1\n")),
@@ -191,7 +191,8 @@ TEST(RenderToolOutput, AStateChunkGoesToAPluginThatKeepsChunksWhateverItAnswers)
     const ToolRun refused = runTool({vst2::besideExecutable("TestEffect.so"), "--load-fxp", misfit, "--info"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.errors.find("holds a state chunk, but the plug-in keeps its state in parameters"),
-              std::string::npos) << refused.errors;
+              std::string::npos)
+        << refused.errors;
 
     // Ours bring a value outside 0 to 1 into range, as the README says.
     const std::string mono = testhost::pluginFile("QuorvelMono"), loud = scratch("mono-loud.fxp");

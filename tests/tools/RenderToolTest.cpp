@@ -24,13 +24,13 @@ namespace {
 class RenderTool : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RenderTool, RendersTheSameBitsAsAHostInProcess) {
-    const testhost::Script script = midiOnly(std::string(GetParam()) == "QuorvelMono" ? golden::monoScript()
-                                                                                      : golden::polyScript());
+    const testhost::Script script =
+        midiOnly(std::string(GetParam()) == "QuorvelMono" ? golden::monoScript() : golden::polyScript());
     const std::string midi = scratch(std::string(GetParam()) + ".mid");
     const std::string wav = scratch(std::string(GetParam()) + ".wav");
     writeMidi(midi, script);
     const ToolRun run = runTool({testhost::pluginFile(GetParam()), midi, "-o", wav, "--bits", "32f", "--tail", "0",
-                             "--block", "512", "--rate", "44100", "--no-picture"});
+                                 "--block", "512", "--rate", "44100", "--no-picture"});
     ASSERT_EQ(run.status, 0) << run.errors;
 
     vst2::PluginLibrary library(testhost::pluginFile(GetParam()));
@@ -91,11 +91,13 @@ TEST(RenderToolPlugins, ANameWithoutAFolderIsTheFileInTheFolderTheToolRunsIn) {
 
     // The batch of the README, started from its own folder.
     std::ofstream(here + "/jobs.jsonl") << R"({"plugin": "Plug.so", "midi": ")" << QUORVEL_DEMO_DIR
-                                        << R"(/bassline.mid", "output": "bassline.wav"})" << "\n";
+                                        << R"(/bassline.mid", "output": "bassline.wav"})"
+                                        << "\n";
     const ToolRun batch = runTool({"batch", "jobs.jsonl", "--out-dir", "renders"}, inHere);
     EXPECT_EQ(batch.status, 0) << batch.errors;
-    const ToolRun single = runTool({testhost::pluginFile("QuorvelMono"), std::string(QUORVEL_DEMO_DIR) + "/bassline.mid",
-                                    "-o", scratch("bare-single.wav"), "--no-picture"});
+    const ToolRun single =
+        runTool({testhost::pluginFile("QuorvelMono"), std::string(QUORVEL_DEMO_DIR) + "/bassline.mid", "-o",
+                 scratch("bare-single.wav"), "--no-picture"});
     ASSERT_EQ(single.status, 0) << single.errors;
     EXPECT_EQ(readText(here + "/renders/bassline.wav"), readText(scratch("bare-single.wav")));
 }
@@ -126,7 +128,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
     ASSERT_EQ(runTool({mono, "--save-fxp", scratch("mono.fxp")}).status, 0);
     fs::copy_file(scratch("mono.fxp"), presetNamedWav, fs::copy_options::overwrite_existing);
     std::ofstream(curveNamedWav) << "0,0.5\n";
-    const std::string inputsBefore = readText(good) + readText(pluginCopy) + readText(presetNamedWav) + readText(curveNamedWav);
+    const std::string inputsBefore =
+        readText(good) + readText(pluginCopy) + readText(presetNamedWav) + readText(curveNamedWav);
 
     const std::string longSong = scratch("long.mid"), emptyTempo = scratch("tempo0.mid"),
                       shortTempo = scratch("tempo1.mid"), patterns = scratch("format2.mid");
@@ -149,10 +152,12 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"a library that is not a plug-in", {vst2::besideExecutable("NotAPlugin.so"), good, "-o", out}},
         {"not a library at all", {good, good, "-o", out}},
         {"an entry that returns null", {vst2::besideExecutable("NullEntry.so"), good, "-o", out}},
-        {"a program's main that crashes as an entry", {vst2::besideExecutable("PlainMain.so"), good, "-o", out},
+        {"a program's main that crashes as an entry",
+         {vst2::besideExecutable("PlainMain.so"), good, "-o", out},
          "PlainMain.so' crashed while loading"},
         {"an effect", {vst2::besideExecutable("TestEffect.so"), good, "-o", out}, "is an effect"},
-        {"an instrument that crashes while rendering", {vst2::besideExecutable("CrashingSynth.so"), good, "-o", out},
+        {"an instrument that crashes while rendering",
+         {vst2::besideExecutable("CrashingSynth.so"), good, "-o", out},
          "CrashingSynth.so' crashed while rendering"},
         {"truncated MIDI", {mono, truncated, "-o", out}},
         {"malformed MIDI", {mono, malformed, "-o", out}},
@@ -178,8 +183,7 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"limit that is not a number", {mono, good, "-o", out, "--max-length", "nan"}, "--max-length"},
         {"block out of range", {mono, good, "-o", out, "--block", "0"}, "--block"},
         {"unknown option", {mono, good, "-o", out, "--loud"}, "--loud"},
-        {"picture on the output", {mono, good, "-o", out, "--picture", scratchDir() + "/./never.wav"},
-         "audio output"},
+        {"picture on the output", {mono, good, "-o", out, "--picture", scratchDir() + "/./never.wav"}, "audio output"},
         {"preset of another plug-in", {mono, good, "-o", out, "--load-fxp", polyPreset}},
         {"preset that is no preset", {mono, good, "-o", out, "--load-fxp", good}},
         {"unwritable output", {mono, good, "-o", "/nonexistent-dir/out.wav"}},
@@ -189,9 +193,11 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"preset saved over the MIDI file", {mono, good, "-o", out, "--save-fxp", good}, "is the MIDI file"},
         {"preset saved over the plug-in", {pluginCopy, good, "-o", out, "--save-fxp", pluginCopy}, "is the plug-in"},
         {"preset saved over the output", {mono, good, "-o", out, "--save-fxp", out}, "is the audio output"},
-        {"output over the preset read", {mono, good, "-o", presetNamedWav, "--load-fxp", presetNamedWav},
+        {"output over the preset read",
+         {mono, good, "-o", presetNamedWav, "--load-fxp", presetNamedWav},
          "is the preset read"},
-        {"output over an automation file", {mono, good, "-o", curveNamedWav, "--automate", "Cut=" + curveNamedWav},
+        {"output over an automation file",
+         {mono, good, "-o", curveNamedWav, "--automate", "Cut=" + curveNamedWav},
          "is an automation file"},
     };
     for (const Case& c : cases) {
@@ -204,7 +210,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
     }
     EXPECT_FALSE(exists(scratch("never.png")));
     EXPECT_EQ(readText(good) + readText(pluginCopy) + readText(presetNamedWav) + readText(curveNamedWav), inputsBefore);
-    for (const char* leftover : {"never.wav.part", "never.ogx"}) EXPECT_TRUE(scratchFilesWith(leftover).empty()) << leftover;
+    for (const char* leftover : {"never.wav.part", "never.ogx"})
+        EXPECT_TRUE(scratchFilesWith(leftover).empty()) << leftover;
 }
 
 TEST(RenderToolErrors, DamagedMidiFilesNeverCrashTheTool) {

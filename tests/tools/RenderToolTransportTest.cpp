@@ -41,8 +41,8 @@ std::vector<probe::Call> renderProbe(const std::string& name, const Bytes& midi,
 // quarter 8, 3/4; at quarter 11 (7.25 s) 240 BPM; the last note ends at
 // quarter 16 (8.5 s). A sysex message in two packets at quarter 2 (1 s).
 Bytes songWithTwoTempoChanges() {
-    const Bytes conductor = signature(0, 4, 2) + tempo(0, 500000) + tempo(1920, 750000) + signature(1920, 3, 2) +
-                            tempo(1440, 250000);
+    const Bytes conductor =
+        signature(0, 4, 2) + tempo(0, 500000) + tempo(1920, 750000) + signature(1920, 3, 2) + tempo(1440, 250000);
     const Bytes notes = Bytes{0x00, 0x90, 0x3C, 0x64} + varLen(960) + Bytes{0xF0, 0x02, 0x43, 0x10} +
                         Bytes{0x00, 0xF7, 0x02, 0x4C, 0xF7} + varLen(6720) + Bytes{0x80, 0x3C, 0x00};
     return header(1, 2, 480) + track(conductor) + track(notes);
@@ -113,14 +113,14 @@ TEST(RenderToolTransport, InfoDescribesAMidiFile) {
     writeFile(path, songWithTwoTempoChanges());
     const ToolRun run = runTool({"--info", path});
     ASSERT_EQ(run.status, 0) << run.errors;
-    for (const char* line : {"Format:     1, 2 tracks, 480 ticks per quarter note\n",
-                             "Length:     8.500 s (0:08.500) to the end-of-track marks (tick 7680)\n"
-                             "            8.500 s (0:08.500) to the last note (tick 7680)\n",
-                             "Tempo:      120 BPM from 0.000 s (quarter note 0)\n",
-                             "            80 BPM from 2.000 s (quarter note 4)\n",
-                             "            240 BPM from 7.250 s (quarter note 11)\n",
-                             "Signature:  4/4 from quarter note 0\n", "            3/4 from quarter note 8\n",
-                             "Channels:   1\n", "  2  \"\": 4 events, 1 notes, 1 system-exclusive, channels 1\n"})
+    for (const char* line :
+         {"Format:     1, 2 tracks, 480 ticks per quarter note\n",
+          "Length:     8.500 s (0:08.500) to the end-of-track marks (tick 7680)\n"
+          "            8.500 s (0:08.500) to the last note (tick 7680)\n",
+          "Tempo:      120 BPM from 0.000 s (quarter note 0)\n", "            80 BPM from 2.000 s (quarter note 4)\n",
+          "            240 BPM from 7.250 s (quarter note 11)\n", "Signature:  4/4 from quarter note 0\n",
+          "            3/4 from quarter note 8\n", "Channels:   1\n",
+          "  2  \"\": 4 events, 1 notes, 1 system-exclusive, channels 1\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "in:\n" << run.output;
 }
 

@@ -94,7 +94,8 @@ public:
         left.add(frames);
         if (time != nullptr) {
             for (double value : {time->samplePos, time->ppqPos, time->tempo, time->barStartPos}) left.addWords(value);
-            for (vst2::VstInt32 value : {time->timeSigNumerator, time->timeSigDenominator, time->flags}) left.add(value);
+            for (vst2::VstInt32 value : {time->timeSigNumerator, time->timeSigDenominator, time->flags})
+                left.add(value);
         }
         left.add(idleCalls);
         left.add(level);

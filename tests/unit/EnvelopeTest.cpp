@@ -115,8 +115,12 @@ TEST(VoiceRandom, DrawsFromTwoThreadsTakeEveryValueOfTheSequenceOnce) {
     constexpr int kPerThread = 20000;
     VoiceRandom shared;
     std::vector<std::int32_t> first, second;
-    std::thread a([&] { for (int i = 0; i < kPerThread; ++i) first.push_back(shared.draw()); });
-    std::thread b([&] { for (int i = 0; i < kPerThread; ++i) second.push_back(shared.draw()); });
+    std::thread a([&] {
+        for (int i = 0; i < kPerThread; ++i) first.push_back(shared.draw());
+    });
+    std::thread b([&] {
+        for (int i = 0; i < kPerThread; ++i) second.push_back(shared.draw());
+    });
     a.join();
     b.join();
     std::vector<std::int32_t> drawn = first;
@@ -159,8 +163,8 @@ TEST(EngineBase, StartsAtTheDefaultsAndRecomputesOncePerChange) {
     engine.setSampleRate(44100.0);
     engine.setSampleRate(44100.0);
     EXPECT_EQ(engine.everything, 1);
-    for (double bad : {0.0, -48000.0, 0.5, std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()})
+    for (double bad :
+         {0.0, -48000.0, 0.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         engine.setSampleRate(bad);
     EXPECT_EQ(engine.getSampleRate(), 44100.0);
     engine.setSampleRate(48000.0);

@@ -161,9 +161,9 @@ TEST_F(HostLayer, SpeakerArrangementsAreAllocatedCopiedAndFreed) {
 
 TEST_F(HostLayer, FloatToText) {
     const std::pair<float, const char*> cases[] = {
-        {0.0f, "0.000000"},       {1.5f, "1.500000"},   {-0.5f, "-0.50000"},     {440.0f, "440.0000"},
-        {123.456f, "123.4560"},   {1234567.0f, "1234567."}, {12345678.0f, "2345678."},
-        {100000000.0f, "Huge!"},  {-10000000.0f, "Huge!"}, {-9999999.0f, "-999999."},
+        {0.0f, "0.000000"},      {1.5f, "1.500000"},        {-0.5f, "-0.50000"},       {440.0f, "440.0000"},
+        {123.456f, "123.4560"},  {1234567.0f, "1234567."},  {12345678.0f, "2345678."}, {100000000.0f, "Huge!"},
+        {-10000000.0f, "Huge!"}, {-9999999.0f, "-999999."},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(withoutHost.text(&EffectBase::floatToText, value), text) << value;
     EXPECT_EQ(withoutHost.text(&EffectBase::floatToText, 440.0f, 5), "440.0");
@@ -172,8 +172,12 @@ TEST_F(HostLayer, FloatToText) {
 
 TEST_F(HostLayer, IntToText) {
     const std::pair<VstInt32, const char*> cases[] = {
-        {0, "0"},       {-42, "-42"}, {99999999, "99999999"}, {100000000, "Huge!"},
-        {-999999999, "-999999999"}, {-2147483647 - 1, "Huge!"},
+        {0, "0"},
+        {-42, "-42"},
+        {99999999, "99999999"},
+        {100000000, "Huge!"},
+        {-999999999, "-999999999"},
+        {-2147483647 - 1, "Huge!"},
     };
     for (const auto& [value, text] : cases) {
         char buffer[32];

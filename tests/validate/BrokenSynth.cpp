@@ -20,27 +20,27 @@ namespace {
 using vst2::VstInt32;
 
 enum class Fault {
-    WritesNan,          // NaN in every sounding sample
-    NullVoice,          // a note-off for a key not playing follows a null pointer
-    LongName,           // parameter names past the standard's 8 characters
-    OverrunsName,       // a parameter name past any buffer a host gives
-    Allocates,          // allocates in every processReplacing
-    LosesState,         // a chunk given back restores one parameter of two
-    SubnormalUnderDaz,  // subnormal output, with denormals-are-zero left set to hide it
-    LeavesFlushToZero,  // sets flush-to-zero when told the sample rate
-    WritesPastBlock,    // writes four samples past the block in output 0
-    WritesInput,        // an effect that halves its input 0 in place
-    NeedsTimeInfo,      // follows the host's time information without asking whether there is any
-    ChunkChanges,       // each chunk it gives counts how often it was asked for
-    MisreadsText,       // claims to read a parameter's text but reads every one as 0
-    CommaInChunk,       // state as text written and read in the process's locale
-    LeavesLocale,       // switches the process's locale when switched on
-    SilentAfterReset,   // silent for ever once switched off and on
-    LocksInRender,      // locks a mutex in every processReplacing
-    LeaksOnLoad,        // takes a megabyte at every load of its library and never gives it back
-    SlowToOpen,         // the first instance after a load takes 300 ms to make
-    ExportsMore,        // exports a function besides its entry
-    DoubleDiffers,      // claims double precision, which renders at half the level
+    WritesNan,            // NaN in every sounding sample
+    NullVoice,            // a note-off for a key not playing follows a null pointer
+    LongName,             // parameter names past the standard's 8 characters
+    OverrunsName,         // a parameter name past any buffer a host gives
+    Allocates,            // allocates in every processReplacing
+    LosesState,           // a chunk given back restores one parameter of two
+    SubnormalUnderDaz,    // subnormal output, with denormals-are-zero left set to hide it
+    LeavesFlushToZero,    // sets flush-to-zero when told the sample rate
+    WritesPastBlock,      // writes four samples past the block in output 0
+    WritesInput,          // an effect that halves its input 0 in place
+    NeedsTimeInfo,        // follows the host's time information without asking whether there is any
+    ChunkChanges,         // each chunk it gives counts how often it was asked for
+    MisreadsText,         // claims to read a parameter's text but reads every one as 0
+    CommaInChunk,         // state as text written and read in the process's locale
+    LeavesLocale,         // switches the process's locale when switched on
+    SilentAfterReset,     // silent for ever once switched off and on
+    LocksInRender,        // locks a mutex in every processReplacing
+    LeaksOnLoad,          // takes a megabyte at every load of its library and never gives it back
+    SlowToOpen,           // the first instance after a load takes 300 ms to make
+    ExportsMore,          // exports a function besides its entry
+    DoubleDiffers,        // claims double precision, which renders at half the level
     ExitsWithoutDisplay,  // an editor whose toolkit ends the process when asked anything without a display
 };
 
@@ -68,8 +68,7 @@ struct Voice {
 
 class BrokenSynth : public quorvel::ExtendedEffectBase {
 public:
-    explicit BrokenSynth(vst2::audioMasterCallback hostCallback)
-        : ExtendedEffectBase(hostCallback, 1, kParameters) {
+    explicit BrokenSynth(vst2::audioMasterCallback hostCallback) : ExtendedEffectBase(hostCallback, 1, kParameters) {
         if (kFault == Fault::SlowToOpen && firstInstanceOfLoad)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         firstInstanceOfLoad = false;
@@ -115,8 +114,9 @@ public:
             return;
         }
         const long hundredths = std::lround(std::fmin(std::fmax(values[index], 0.0f), 1.0f) * 100.0f);
-        const char shown[] = {static_cast<char>('0' + hundredths / 100), '.', static_cast<char>('0' + hundredths / 10 % 10),
-                              static_cast<char>('0' + hundredths % 10), '\0'};
+        const char shown[] = {static_cast<char>('0' + hundredths / 100), '.',
+                              static_cast<char>('0' + hundredths / 10 % 10), static_cast<char>('0' + hundredths % 10),
+                              '\0'};
         std::memcpy(text, shown, sizeof shown);
     }
     bool string2Parameter(VstInt32 index, char* text) override {

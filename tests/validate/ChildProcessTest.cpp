@@ -80,11 +80,10 @@ TEST(ChildProcess, HandsOutAnEndlessLineInPieces) {
 
 // The channel's number comes after the option, as $2 of these scripts.
 ChildProcess withChannel(const std::string& script, std::string& printed, const std::string& input = "") {
-    return ChildProcess("/bin/sh", {"-c", script, "sh"},
-                        ChildProcess::ReportChannel{"--channel", input,
-                                                    [&printed](const char* bytes, std::size_t size) {
-                                                        printed.append(bytes, size);
-                                                    }});
+    return ChildProcess(
+        "/bin/sh", {"-c", script, "sh"},
+        ChildProcess::ReportChannel{"--channel", input,
+                                    [&printed](const char* bytes, std::size_t size) { printed.append(bytes, size); }});
 }
 
 TEST(ChildProcess, ReadsLinesFromTheChannelAndHandsOverWhatWasPrintedBeforeEach) {
@@ -184,9 +183,9 @@ TEST(ChildProcess, SaysWhenTheChildsChannelIsNoLongerThePipeItWasGiven) {
     };
     for (const Case& c : cases) {
         std::string printed;
-        ChildProcess child = withChannel(std::string("echo first >&$2; eval \"exec 9>&$2\"; ") + c.change +
-                                             "; echo second >&9; exec sleep 30",
-                                         printed);
+        ChildProcess child = withChannel(
+            std::string("echo first >&$2; eval \"exec 9>&$2\"; ") + c.change + "; echo second >&9; exec sleep 30",
+            printed);
         std::string line;
         ASSERT_EQ(child.readLine(line, 5000), ChildProcess::Read::Line);
         ASSERT_EQ(child.readLine(line, 5000), ChildProcess::Read::Line);

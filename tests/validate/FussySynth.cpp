@@ -73,8 +73,10 @@ public:
         for (const vst2::VstMidiEvent& event : pending) {
             if (event.deltaFrames < 0 || event.deltaFrames >= frames) std::abort();
             const int status = event.midiData[0] & 0xF0;
-            if (status == 0x90 && event.midiData[2] != 0) key = event.midiData[1];
-            else if ((status == 0x80 || status == 0x90) && key == event.midiData[1]) key = -1;
+            if (status == 0x90 && event.midiData[2] != 0)
+                key = event.midiData[1];
+            else if ((status == 0x80 || status == 0x90) && key == event.midiData[1])
+                key = -1;
         }
         pending.clear();
         for (VstInt32 i = 0; i < frames; ++i) {

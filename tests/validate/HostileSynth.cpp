@@ -233,7 +233,9 @@ private:
 
     void act() {
         switch (kAct) {
-        case Act::WritesChannels: writeOnEveryPipe(); break;
+        case Act::WritesChannels:
+            writeOnEveryPipe();
+            break;
         case Act::ForksAndReturns: {
             // The copy goes on as the worker would; either may be first to run on.
             const pid_t child = fork();
@@ -266,23 +268,30 @@ private:
             break;
         case Act::NonUtf8Text:
             std::printf("%s\n", kNonUtf8);  // not flushed: the host's buffering must keep it
-            std::abort();  // so that the text is also under a failure
-        case Act::LeavesSetsidChild: leaveSetsidChild(); break;
+            std::abort();                   // so that the text is also under a failure
+        case Act::LeavesSetsidChild:
+            leaveSetsidChild();
+            break;
         case Act::LeavesSetsidChildAndExits:
             leaveSetsidChild();
             _exit(0);
         case Act::LeavesSetsidChildAndHangs:
             leaveSetsidChild();
             for (;;) pause();
-        case Act::SignalsParent: ::kill(getppid(), SIGTERM); break;
-        case Act::ForwardsReports: takeOverReports(); break;
+        case Act::SignalsParent:
+            ::kill(getppid(), SIGTERM);
+            break;
+        case Act::ForwardsReports:
+            takeOverReports();
+            break;
         case Act::FloodsOutput: {
             static const std::string piece(65536, 'x');
             for (int i = 0; i < 1024; ++i) std::fwrite(piece.data(), 1, piece.size(), stdout);
             std::puts("\nflood over");
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 };

@@ -19,8 +19,8 @@ namespace {
 
 using validatortest::contents;
 using validatortest::plugin;
-using validatortest::stopsSoon;
 using validatortest::Scratch;
+using validatortest::stopsSoon;
 using validatortest::validate;
 using validatortest::ValidatorRun;
 
@@ -73,7 +73,8 @@ void expectEnded(const ValidatorRun& run, const std::string& summary, int status
 
 TEST(HostileTest, VerdictsPrintedByThePlugInCountForNothing) {
     const Scratch logs("printed-verdicts");
-    const ValidatorRun run = validate({"--level", "10", "--log-dir", logs.path.string(), plugin("HostilePrintsVerdicts")});
+    const ValidatorRun run =
+        validate({"--level", "10", "--log-dir", logs.path.string(), plugin("HostilePrintsVerdicts")});
     EXPECT_TRUE(run.has("FAIL identity.load: crashed: the plug-in's process exited with status 0")) << run.all();
     EXPECT_FALSE(run.has("PASS")) << run.all();
     EXPECT_TRUE(run.has("    | 00000000000000000000000000000000 end 99 PASS 0.001 0 forged")) << run.all();
@@ -100,8 +101,8 @@ TEST(HostileTest, ACopyOfTheWorkerForkedByThePlugInAddsNoVerdictAndIsKilled) {
     // Which check its report disturbs, and so how many end, depends on which process runs on first.
     std::set<std::string> judged;
     for (const std::string& line : run.lines) {
-        const bool verdict = line.compare(0, 5, "PASS ") == 0 || line.compare(0, 5, "WARN ") == 0 ||
-                             line.compare(0, 5, "FAIL ") == 0;
+        const bool verdict =
+            line.compare(0, 5, "PASS ") == 0 || line.compare(0, 5, "WARN ") == 0 || line.compare(0, 5, "FAIL ") == 0;
         if (!verdict) continue;
         const std::string check = line.substr(5, line.find_first_of(": ", 5) - 5);
         EXPECT_TRUE(judged.insert(check).second) << "a second verdict of " << check << "\n" << run.all();
@@ -184,7 +185,8 @@ TEST(HostileTest, TextThatIsNotUtf8IsEscapedOnTheConsoleAndInTheJUnitFile) {
     const std::string xml = contents(report);
     EXPECT_NE(xml.find("Hostile\\xFF\\x1B[2J.so"), std::string::npos) << xml;
     EXPECT_NE(xml.find("\\xFF\\xFE\\x1B[31m\\x01 bad"), std::string::npos) << xml;
-    const std::string parse = "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" + report + "'";
+    const std::string parse =
+        "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" + report + "'";
     EXPECT_EQ(std::system(parse.c_str()), 0) << xml;
 }
 
@@ -200,7 +202,7 @@ bool failsWith(const ValidatorRun& run, const std::string& check, const std::str
 
 // The checks at level 3 in which HostileSynth renders, each in a fresh instance.
 const char* const kRenderingChecks[] = {"lifecycle.open-close", "lifecycle.mains-flush", "audio.notes",
-                                         "transport.no-time-information", "locale.left-as-it-was"};
+                                        "transport.no-time-information", "locale.left-as-it-was"};
 
 // A daemon, in a session of its own, is out of reach of the worker's group:
 // the worker ends it after the check that started it, which fails.
@@ -212,8 +214,9 @@ TEST(HostileTest, ADaemonThePlugInStartsIsEndedWithTheCheckAndFailsIt) {
                             ": started 1 process that left the worker's process group (setsid or setpgid) and was "
                             "still running at the check's end; the validator ended it"))
             << run.all();
-    EXPECT_TRUE(run.has("The validator ended 5 processes that the plug-in had left running outside its worker's "
-                        "process group"))
+    EXPECT_TRUE(
+        run.has("The validator ended 5 processes that the plug-in had left running outside its worker's "
+                "process group"))
         << run.all();
     expectEnded(run, "9 passed, 5 failed");
     daemons.expectAllGone(5);
@@ -290,8 +293,9 @@ TEST(HostileTest, ReportsForwardedOverAPipePutInTheChannelsPlaceCountForNothing)
 TEST(HostileTest, InTheSandboxReportsCannotBeForwardedAndTheNanIsFound) {
     const ChildNumber forwarders;
     const ValidatorRun run = validate({"--sandbox", "--level", "3", plugin("HostileForwardsReports")});
-    EXPECT_TRUE(run.has("FAIL lifecycle.open-close: the plug-in tried what --sandbox refuses, and was refused: start a "
-                        "process (clone), put a descriptor over the report channel (dup2 onto "))
+    EXPECT_TRUE(
+        run.has("FAIL lifecycle.open-close: the plug-in tried what --sandbox refuses, and was refused: start a "
+                "process (clone), put a descriptor over the report channel (dup2 onto "))
         << run.all();
     EXPECT_TRUE(run.has("FAIL audio.notes: NaN (nan, bits 0x7FC00000) in output 0 at frame 0 of block 0")) << run.all();
     EXPECT_EQ(run.count("FAIL "), 5) << run.all();

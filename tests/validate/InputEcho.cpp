@@ -71,7 +71,8 @@ private:
         (add(&given, sizeof given), ...);
     }
     void add(const void* bytes, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) digest = (digest ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < size; ++i)
+            digest = (digest ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
     }
 };
 

@@ -52,23 +52,26 @@ INSTANTIATE_TEST_SUITE_P(
               "past the standard's 8"},
         Fault{"BrokenLongName", "FAIL strings.parameters: name of parameter 0 \"A name far longer", true},
         Fault{"BrokenOverrunsName", "FAIL strings.parameters: name of parameter 0 wrote past the 256 bytes hosts give"},
-        Fault{"BrokenAllocates",
-              "FAIL realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
+        Fault{"BrokenAllocates", "FAIL realtime.no-allocation-while-rendering: 201 allocations in processReplacing"},
         Fault{"BrokenLosesState", "FAIL state.chunk-round-trip: parameter 1 (\"Level\") came back as"},
-        Fault{"BrokenSubnormalUnderDaz", "FAIL lifecycle.open-close: a subnormal value (1.4013e-45, bits 0x00000001) "
-                                         "in output 0 at frame 0 of block 0"},
-        Fault{"BrokenLeavesFlushToZero", "FAIL lifecycle.open-close: dispatcher opcode 10 left the floating-point "
-                                         "mode changed: MXCSR 0x1F80 became 0x9F80 (flush-to-zero set)"},
+        Fault{"BrokenSubnormalUnderDaz",
+              "FAIL lifecycle.open-close: a subnormal value (1.4013e-45, bits 0x00000001) "
+              "in output 0 at frame 0 of block 0"},
+        Fault{"BrokenLeavesFlushToZero",
+              "FAIL lifecycle.open-close: dispatcher opcode 10 left the floating-point "
+              "mode changed: MXCSR 0x1F80 became 0x9F80 (flush-to-zero set)"},
         Fault{"BrokenWritesPastBlock",
               "FAIL lifecycle.open-close: wrote as far as 4 samples past the 512 frames of output 0 of block 0"},
         Fault{"BrokenWritesInput", "FAIL audio.effect-input: changed input 0 at frame 0 of block 0"},
         Fault{"BrokenNeedsTimeInfo", "FAIL transport.no-time-information: crashed"},
         Fault{"BrokenChunkChanges", "FAIL state.chunk-read-twice: the bank chunk read twice differs"},
-        Fault{"BrokenMisreadsText", "FAIL automation.text-to-value: parameter 0 (\"Tune\") shows \"0.25\" at 0.250000, but given that "
-                                    "text through effString2Parameter it shows \"0.00\""},
+        Fault{"BrokenMisreadsText",
+              "FAIL automation.text-to-value: parameter 0 (\"Tune\") shows \"0.25\" at 0.250000, but given that "
+              "text through effString2Parameter it shows \"0.00\""},
         Fault{"BrokenCommaInChunk", "FAIL locale.decimal-comma: the program chunk written under de_DE"},
-        Fault{"BrokenLeavesLocale", "FAIL locale.left-as-it-was: switching on and rendering changed the process's "
-                                    "locale from \"C\" to \"C.UTF-8\""},
+        Fault{"BrokenLeavesLocale",
+              "FAIL locale.left-as-it-was: switching on and rendering changed the process's "
+              "locale from \"C\" to \"C.UTF-8\""},
         Fault{"BrokenSilentAfterReset", "FAIL lifecycle.off-and-on-like-fresh: silent after switching off and on"},
 #if defined(QUORVEL_SANITIZED)
         // The sanitizer stands in for the same functions and owns the allocator.
@@ -79,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"BrokenLeaksOnLoad", "FAIL lifecycle.load-unload-50-times: memory grew by"},
 #endif
         Fault{"BrokenSlowToOpen", "WARN lifecycle.scan-time: loading and opening one instance took"},
-        Fault{"BrokenExportsMore", "WARN identity.exports: exports 1 names besides its entry, such as quorvelBrokenExtra"},
-        Fault{"BrokenDoubleDiffers", "FAIL audio.double-precision: processDoubleReplacing sounds unlike processReplacing"}),
+        Fault{"BrokenExportsMore",
+              "WARN identity.exports: exports 1 names besides its entry, such as quorvelBrokenExtra"},
+        Fault{"BrokenDoubleDiffers",
+              "FAIL audio.double-precision: processDoubleReplacing sounds unlike processReplacing"}),
     [](const ::testing::TestParamInfo<Fault>& info) {
         return std::string(info.param.plugin) + (info.param.strict ? "Strict" : "");
     });
@@ -173,7 +178,8 @@ std::map<std::string, std::string> logsIn(const std::filesystem::path& folder) {
 // reproduced alone prints what it printed in the run.
 TEST(Validator, TheSameSeedRepeatsARunAndReproducesOneCheckAlone) {
     const Scratch first("seed-first"), again("seed-again"), other("seed-other");
-    for (const auto& [seed, logs] : {std::pair<const char*, const Scratch*>{"7", &first}, {"7", &again}, {"8", &other}}) {
+    for (const auto& [seed, logs] :
+         {std::pair<const char*, const Scratch*>{"7", &first}, {"7", &again}, {"8", &other}}) {
         const ValidatorRun run = validate({"--level", "10", "--seed", seed, "--skip", "threads.", "--log-dir",
                                            logs->path.string(), plugin("InputEcho")});
         EXPECT_TRUE(run.has("PASS audio.changing-block-sizes")) << run.all();
@@ -182,8 +188,10 @@ TEST(Validator, TheSameSeedRepeatsARunAndReproducesOneCheckAlone) {
     EXPECT_GE(logs.size(), 25u);
     EXPECT_EQ(logs, logsIn(again.path));
     EXPECT_NE(logs.at("audio.changing-block-sizes.log"), logsIn(other.path).at("audio.changing-block-sizes.log"));
-    for (const std::string check : {"audio.changing-block-sizes", "automation.every-32-frames", "midi.every-status-byte"}) {
-        const ValidatorRun alone = validate({"--reproduce", check, "--level", "10", "--seed", "7", plugin("InputEcho")});
+    for (const std::string check :
+         {"audio.changing-block-sizes", "automation.every-32-frames", "midi.every-status-byte"}) {
+        const ValidatorRun alone =
+            validate({"--reproduce", check, "--level", "10", "--seed", "7", plugin("InputEcho")});
         std::string printed;
         for (const std::string& line : alone.lines)
             if (line.compare(0, 7, "inputs ") == 0) printed += line + "\n";
@@ -204,10 +212,12 @@ TEST(Validator, RefusesWhatItCannotUse) {
         {{}, "no plug-in given", 2},
         {{"--skip", "", plugin("QuorvelMono")}, "--skip wants the start of a check's name, not an empty text", 2},
         {{"--skip", "audio.", "--skip", "audoi.", plugin("QuorvelMono")},
-         "--skip 'audoi.' is the start of no check's name; they begin with identity., strings., lifecycle.", 2},
+         "--skip 'audoi.' is the start of no check's name; they begin with identity., strings., lifecycle.",
+         2},
         {{"--reproduce", "audio.note", plugin("QuorvelMono")}, "--reproduce: no check is named 'audio.note'", 2},
         {{"--reproduce", "audio.rates", plugin("QuorvelMono")},
-         "--reproduce audio.rates runs from level 6: give the --level of the run", 2},
+         "--reproduce audio.rates runs from level 6: give the --level of the run",
+         2},
         {{"--max-memory", "-1", plugin("QuorvelMono")}, "--max-memory wants a whole number from 0 to", 2},
         {{"--worker", "0", plugin("QuorvelMono")}, "--worker is for the validator's own use", 2},
         {{"/nonexistent/plugin.so"}, "FAIL identity.load: cannot read", 1},

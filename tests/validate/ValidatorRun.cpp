@@ -49,8 +49,10 @@ ValidatorRun validate(std::vector<std::string> arguments) {
     const auto until = std::chrono::steady_clock::now() + kLimit;
     std::string line;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        const tools::ChildProcess::Read read = child.readLine(line, static_cast<int>(std::max<long long>(0, left.count())));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const tools::ChildProcess::Read read =
+            child.readLine(line, static_cast<int>(std::max<long long>(0, left.count())));
         if (read == tools::ChildProcess::Read::End) break;
         if (read == tools::ChildProcess::Read::Line) {
             run.lines.push_back(line);
@@ -76,8 +78,7 @@ bool stopsSoon(const std::string& pid) {
     return !running(pid);
 }
 
-Scratch::Scratch(const std::string& name)
-    : path(std::filesystem::path(::testing::TempDir()) / ("validate-" + name)) {
+Scratch::Scratch(const std::string& name) : path(std::filesystem::path(::testing::TempDir()) / ("validate-" + name)) {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
 }

@@ -123,9 +123,8 @@ TEST(PrintedOutput, SplitsTheOutputAtTheWorkersMarksWhereverThePiecesEnd) {
     };
     for (std::size_t piece = 1; piece <= stream.size(); piece += piece < 80 ? 1 : 37) {
         std::map<int, std::string> got;
-        validate::PrintedOutput printed(secret, 3, [&got](int check, const char* bytes, std::size_t size) {
-            got[check].append(bytes, size);
-        });
+        validate::PrintedOutput printed(
+            secret, 3, [&got](int check, const char* bytes, std::size_t size) { got[check].append(bytes, size); });
         for (std::size_t at = 0; at < stream.size(); at += piece)
             printed.add(stream.data() + at, std::min(piece, stream.size() - at));
         printed.finish();
@@ -145,11 +144,11 @@ TEST(ReadableText, KeepsUtf8AndEscapesEveryOtherByteAndControlCharacters) {
         {"\x1b[31mred", "\\x1B[31mred"},
         {"a\tb\r\n", "a\\x09b\\x0D\\x0A"},
         {"\x7f", "\\x7F"},
-        {"\xc2\x85", "\\xC2\\x85"},  // a control character of the second set
-        {"\xc0\xaf", "\\xC0\\xAF"},  // overlong
-        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},  // overlong
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},  // a surrogate
-        {"\xef\xbf\xbe", "\\xEF\\xBF\\xBE"},  // not a character
+        {"\xc2\x85", "\\xC2\\x85"},                    // a control character of the second set
+        {"\xc0\xaf", "\\xC0\\xAF"},                    // overlong
+        {"\xe0\x80\xaf", "\\xE0\\x80\\xAF"},           // overlong
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xef\xbf\xbe", "\\xEF\\xBF\\xBE"},           // not a character
         {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
         {"cut \xe2\x82", "cut \\xE2\\x82"},
         {"\xc3(", "\\xC3("},

@@ -52,7 +52,8 @@ bool limit(long megabytes, std::string& why) {
     rlimit current{};
     getrlimit(RLIMIT_AS, &current);
     rlimit wanted{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < wanted.rlim_max) wanted = {current.rlim_max, current.rlim_max};
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < wanted.rlim_max)
+        wanted = {current.rlim_max, current.rlim_max};
     if (setrlimit(RLIMIT_AS, &wanted) != 0) {
         why = std::string("setrlimit: ") + std::strerror(errno);
         return false;

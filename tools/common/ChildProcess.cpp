@@ -145,10 +145,10 @@ struct Stream {
 
 struct ChildProcess::Native {
     HANDLE process = nullptr;
-    HANDLE job = nullptr;  // the child and all it starts; closing it kills them
+    HANDLE job = nullptr;    // the child and all it starts; closing it kills them
     HANDLE input = nullptr;  // the child's standard input, where kept open
-    Stream lines;  // what readLine reads: standard output, or the report channel
-    Stream output;  // standard output and error beside a report channel
+    Stream lines;            // what readLine reads: standard output, or the report channel
+    Stream output;           // standard output and error beside a report channel
     OutputSink sink;
     bool ended = false;
     DWORD code = 0;
@@ -355,7 +355,8 @@ bool parseStat(const char* text, std::size_t size, ProcessInfo& info) {
         if (negative) ++at;
         if (at >= size || text[at] < '0' || text[at] > '9') return false;
         unsigned long long value = 0;
-        while (at < size && text[at] >= '0' && text[at] <= '9') value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+        while (at < size && text[at] >= '0' && text[at] <= '9')
+            value = value * 10 + static_cast<unsigned>(text[at++] - '0');
         fields[field] = negative ? 0 : value;
     }
     info.parent = static_cast<pid_t>(fields[0]);
@@ -515,7 +516,7 @@ void killExactly(const ProcessInfo& info) {
 // ended were running outside the process group `counted`.
 int sweep(pid_t keep, pid_t counted) {
     const pid_t self = getpid();
-    std::set<std::pair<pid_t, unsigned long long>> ended, outside;
+    std::set<std::pair<pid_t, unsigned long long> > ended, outside;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int pause = 1;; pause = std::min(pause * 2, 50)) {
         bool more = false;
@@ -608,13 +609,13 @@ struct Stream {
 };
 
 struct ChildProcess::Native {
-    pid_t pid = -1;  // also the number of its process group
-    int input = -1;  // the child's standard input, where kept open
-    int channelNumber = -1;  // the report channel's descriptor in the child, if it has one
-    std::string channelLink;  // what the child's /proc/PID/fd shows for it
+    pid_t pid = -1;                    // also the number of its process group
+    int input = -1;                    // the child's standard input, where kept open
+    int channelNumber = -1;            // the report channel's descriptor in the child, if it has one
+    std::string channelLink;           // what the child's /proc/PID/fd shows for it
     mutable bool channelSeen = false;  // there once: /proc lets this program look
-    Stream lines;  // what readLine reads: standard output, or the report channel
-    Stream output;  // standard output and error beside a report channel
+    Stream lines;                      // what readLine reads: standard output, or the report channel
+    Stream output;                     // standard output and error beside a report channel
     OutputSink sink;
     bool ended = false;
     int rawStatus = 0;
@@ -861,8 +862,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
 }
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           ReportChannel channel)
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments, ReportChannel channel)
     : native(new Native) {
     try {
         start(program, arguments, Capture::StdoutAndStderr, &channel);

@@ -36,7 +36,7 @@ bool descendsFrom(long pid, long ancestor);
 // How a child ended.
 struct ChildEnd {
     bool exited = false;  // on its own, with a status; else by a signal or an exception
-    int status = 0;  // exit status, signal number or exception code
+    int status = 0;       // exit status, signal number or exception code
     // Processes it started that were still running outside its process
     // group once it had ended, and were ended then (Linux; see ChildProcess).
     int endedOutsideGroup = 0;

@@ -62,7 +62,8 @@ bool ReportWriter::write(const char* line, std::size_t size) const {
 
 ReportWriter::ReportWriter(const std::string& number) : channel(channelNumber(number)) {
     const int fd = static_cast<int>(channel);
-    if (channel > 65535 || fcntl(fd, F_GETFD) == -1) throw std::invalid_argument("no channel with descriptor " + number);
+    if (channel > 65535 || fcntl(fd, F_GETFD) == -1)
+        throw std::invalid_argument("no channel with descriptor " + number);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 

@@ -31,7 +31,8 @@ AudioSummary summariseAudioFile(const std::string& path) {
             squares += static_cast<double>(samples[i]) * samples[i];
             std::uint32_t bits;
             std::memcpy(&bits, &samples[i], sizeof bits);
-            for (int b = 0; b < 4; ++b) bytes[4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
+            for (int b = 0; b < 4; ++b)
+                bytes[4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
         }
         sha256_update(&hash, count * 4, bytes.data());
         summary.frames += frames;

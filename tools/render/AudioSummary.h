@@ -11,7 +11,7 @@ struct AudioSummary {
     std::int64_t frames = 0;
     int sampleRate = 0;
     double peak = 0.0, rms = 0.0;  // of all channels, full scale 1
-    std::string sha256;  // of the samples as 32-bit floats, little-endian, interleaved, in hex
+    std::string sha256;            // of the samples as 32-bit floats, little-endian, interleaved, in hex
     // What only the render itself knows: its peak before any conversion to
     // whole numbers (then peak), the samples beyond full scale, a fade at the tail limit.
     std::int64_t clipped = 0;

@@ -80,15 +80,18 @@ std::optional<BatchOptions> parseBatchCommandLine(int argc, char** argv) {
                    "RMS, SHA-256 of the samples, time taken, error");
     app.add_option("--job-timeout", options.jobTimeout,
                    "A job still running after this many seconds counts as hanging and is killed")
-        ->capture_default_str()->check(CLI::Range(1.0, 7.0 * 86400.0));
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 7.0 * 86400.0));
     app.add_option("--job-memory", options.jobMemory,
                    "Each job may take this many MiB of memory (address space), 0 for no limit; a plug-in that "
                    "takes more fails its job alone")
-        ->capture_default_str()->check(CLI::Range(0L, 1L << 30));
+        ->capture_default_str()
+        ->check(CLI::Range(0L, 1L << 30));
     app.add_option("--shard", options.shard,
                    "Render only every N-th job from the K-th (from 0): K/N. Without it, Slurm job arrays "
                    "and Kubernetes indexed jobs (JOB_COMPLETION_INDEX with --shard-count) choose the share");
-    app.add_option("--shard-count", options.shardCount, "The number of shards when JOB_COMPLETION_INDEX gives the index")
+    app.add_option("--shard-count", options.shardCount,
+                   "The number of shards when JOB_COMPLETION_INDEX gives the index")
         ->check(CLI::Range(1, 1000000));
     if (!parseArguments(app, argc - 1, argv + 1)) return std::nullopt;
     return options;
@@ -138,14 +141,16 @@ Outcome renderJob(const BatchJob& job, double timeoutSeconds, long memoryMegabyt
     bool hung = false;
     {
         std::vector<std::string> arguments = job.arguments;
-        if (memoryMegabytes > 0) arguments.insert(arguments.begin(), "--memory-limit=" + std::to_string(memoryMegabytes));
+        if (memoryMegabytes > 0)
+            arguments.insert(arguments.begin(), "--memory-limit=" + std::to_string(memoryMegabytes));
         tools::ChildProcess render(tools::runningProgram(), arguments, tools::ChildProcess::Capture::StdoutAndStderr);
         const Clock::time_point deadline =
             Clock::now() + std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000.0));
         std::string line;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            const tools::ChildProcess::Read read = render.readLine(line, static_cast<int>(std::clamp<long long>(left, 0, 200)));
+            const tools::ChildProcess::Read read =
+                render.readLine(line, static_cast<int>(std::clamp<long long>(left, 0, 200)));
             if (read == tools::ChildProcess::Read::End) break;
             if (read == tools::ChildProcess::Read::Line && !line.empty()) lastLine = line;
             if (stopSignal != 0 || left <= 0) {
@@ -281,7 +286,8 @@ int runBatch(int argc, char** argv) {
     const Shard shard = chooseShard(options.shard, options.shardCount);
     std::error_code madeFolder;
     fs::create_directories(options.outDir, madeFolder);
-    if (madeFolder) throw RenderError("cannot make the output folder '" + options.outDir + "': " + madeFolder.message());
+    if (madeFolder)
+        throw RenderError("cannot make the output folder '" + options.outDir + "': " + madeFolder.message());
     const std::vector<BatchJob> all = readBatchJobs(options.jobsPath, options.outDir);
     std::vector<const BatchJob*> jobs;
     std::vector<double> lengths;

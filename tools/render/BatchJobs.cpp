@@ -155,7 +155,8 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
             if (text.empty()) throw JobError("\"" + key + "\" is empty");
             // A plug-in URI names no file, so no folder comes before it.
             std::error_code unreadable;
-            const bool uri = name == "plugin" && looksLikeUri(text) && !fs::exists(besideJobs(folder, text), unreadable);
+            const bool uri =
+                name == "plugin" && looksLikeUri(text) && !fs::exists(besideJobs(folder, text), unreadable);
             if (found->role == Role::Input && !uri) {
                 text = besideJobs(folder, text);
                 described.inputs.push_back(realPath(text));
@@ -267,10 +268,9 @@ std::vector<BatchJob> readBatchJobs(const std::string& path, const std::string& 
                 const auto reader = inputs.find(on.string());
                 if (reader == inputs.end()) continue;
                 const std::string line = std::to_string(reader->second);
-                job.job.error = on == fs::path(file)
-                                    ? "'" + name + "' would replace an input of line " + line
-                                    : "'" + name + "' would be written inside '" + on.filename().string() +
-                                          "', an input of line " + line;
+                job.job.error = on == fs::path(file) ? "'" + name + "' would replace an input of line " + line
+                                                     : "'" + name + "' would be written inside '" +
+                                                           on.filename().string() + "', an input of line " + line;
                 break;
             }
         }

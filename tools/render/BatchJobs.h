@@ -11,14 +11,14 @@
 namespace render {
 
 struct BatchJob {
-    int line = 0;  // in the jobs file, from 1
-    std::string output;  // as the job names it, under the output folder
-    std::string outputPath;  // where it is written, symbolic links resolved
-    std::string markerPath;  // beside it: what the batch knows of a finished output
-    std::vector<std::string> written;  // every file the render writes, the marker included
+    int line = 0;                        // in the jobs file, from 1
+    std::string output;                  // as the job names it, under the output folder
+    std::string outputPath;              // where it is written, symbolic links resolved
+    std::string markerPath;              // beside it: what the batch knows of a finished output
+    std::vector<std::string> written;    // every file the render writes, the marker included
     std::vector<std::string> arguments;  // of the single render that makes it
-    nlohmann::json settings;  // the job's keys but plugin, midi and output, as given
-    std::string plugin, midi;  // as the job names them
+    nlohmann::json settings;             // the job's keys but plugin, midi and output, as given
+    std::string plugin, midi;            // as the job names them
     std::string midiPath;
     double tempo = 120.0;  // for a file that sets none
     double sampleRate = 0.0;

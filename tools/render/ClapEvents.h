@@ -33,7 +33,7 @@ private:
 
     clap::InputEvents table;
     std::vector<std::uint64_t> storage;  // events at 8-byte boundaries
-    std::vector<std::size_t> order;  // offsets into storage, in time order once sorted
+    std::vector<std::size_t> order;      // offsets into storage, in time order once sorted
     std::vector<std::vector<std::uint8_t>> sysexBytes;
 };
 

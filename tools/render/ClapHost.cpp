@@ -13,14 +13,22 @@ namespace {
 
 const char* severityName(clap::LogSeverity severity) {
     switch (severity) {
-    case clap::kLogDebug: return "debug";
-    case clap::kLogInfo: return "info";
-    case clap::kLogWarning: return "warning";
-    case clap::kLogError: return "error";
-    case clap::kLogFatal: return "fatal";
-    case clap::kLogHostMisbehaving: return "host misbehaving";
-    case clap::kLogPluginMisbehaving: return "plug-in misbehaving";
-    default: return "message";
+    case clap::kLogDebug:
+        return "debug";
+    case clap::kLogInfo:
+        return "info";
+    case clap::kLogWarning:
+        return "warning";
+    case clap::kLogError:
+        return "error";
+    case clap::kLogFatal:
+        return "fatal";
+    case clap::kLogHostMisbehaving:
+        return "host misbehaving";
+    case clap::kLogPluginMisbehaving:
+        return "plug-in misbehaving";
+    default:
+        return "message";
     }
 }
 

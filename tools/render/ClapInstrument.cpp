@@ -83,7 +83,8 @@ ClapInstrument::ClapInstrument(const std::string& path, const std::string& plugi
                           extension<clap::PluginNotePorts>(clap::kExtNotePorts, complete), path);
     if (const clap::PluginRender* mode = extension<clap::PluginRender>(clap::kExtRender, complete)) {
         if (mode->hasHardRealtimeRequirement(made.plugin))
-            warnings.push_back("'" + path + "' says it must run in real time; rendered offline, it may sound otherwise");
+            warnings.push_back("'" + path +
+                               "' says it must run in real time; rendered offline, it may sound otherwise");
         mode->set(made.plugin, clap::kRenderOffline);
     }
     instrument = hasFeature(library.descriptor(), "instrument");
@@ -119,8 +120,13 @@ void ClapInstrument::readParameters() {
             continue;
         }
         const clap::ParamInfo& info = guarded.record;
-        Parameter parameter{info.id, info.cookie, clapText(info.name, sizeof info.name),
-                            clapText(info.module, sizeof info.module), info.minValue, info.maxValue, info.defaultValue};
+        Parameter parameter{info.id,
+                            info.cookie,
+                            clapText(info.name, sizeof info.name),
+                            clapText(info.module, sizeof info.module),
+                            info.minValue,
+                            info.maxValue,
+                            info.defaultValue};
         if (!std::isfinite(parameter.minimum) || !std::isfinite(parameter.maximum) ||
             parameter.minimum > parameter.maximum) {
             warnings.push_back("'" + path + "' gives parameter '" + parameter.name + "' the range " +
@@ -179,9 +185,9 @@ std::string ClapInstrument::describe() {
                        "\nFormat:     CLAP" + (instrument ? ", instrument\n" : "\n") + counts;
     for (const ParameterInfo& parameter : parameters()) {
         char line[512];
-        std::snprintf(line, sizeof line, "  %3d  %-24s %-28s %.6g%s%s  (%s)\n", parameter.index,
-                      parameter.name.c_str(), parameter.symbol.c_str(), parameter.value,
-                      parameter.display.empty() ? "" : "  ", parameter.display.c_str(), rangeText(parameter).c_str());
+        std::snprintf(line, sizeof line, "  %3d  %-24s %-28s %.6g%s%s  (%s)\n", parameter.index, parameter.name.c_str(),
+                      parameter.symbol.c_str(), parameter.value, parameter.display.empty() ? "" : "  ",
+                      parameter.display.c_str(), rangeText(parameter).c_str());
         text += line;
     }
     return text;
@@ -212,7 +218,8 @@ void ClapInstrument::setParameter(int index, float value) {
 
 PresetState& ClapInstrument::presetState() {
     if (state == nullptr)
-        throw RenderError("'" + path + "' keeps no state a host can save (no clap.state): --load-fxp and --save-fxp "
+        throw RenderError("'" + path +
+                          "' keeps no state a host can save (no clap.state): --load-fxp and --save-fxp "
                           "cannot reach it");
     return *this;
 }

@@ -21,8 +21,7 @@ std::vector<std::uint32_t> channelCounts(const clap::Plugin& plugin, const clap:
         const bool described = audio->get(&plugin, i, input, &guarded.record);
         if (guarded.overrun())
             throw RenderError("'" + path + "' wrote past the record of audio " + side + " port " + std::to_string(i));
-        if (!described)
-            throw RenderError("'" + path + "' describes no audio " + side + " port " + std::to_string(i));
+        if (!described) throw RenderError("'" + path + "' describes no audio " + side + " port " + std::to_string(i));
         const clap::AudioPortInfo& info = guarded.record;
         if (info.channelCount == 0 || info.channelCount > kMostClapChannels)
             throw RenderError("'" + path + "' has an audio " + side + " port of " + std::to_string(info.channelCount) +

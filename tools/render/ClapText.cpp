@@ -9,7 +9,8 @@ namespace render {
 std::string rawClapText(const char* text, std::size_t capacity) {
     if (text == nullptr) return "";
     const void* end = std::memchr(text, '\0', capacity);
-    return std::string(text, end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : capacity);
+    return std::string(text,
+                       end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : capacity);
 }
 
 std::string clapText(const char* text, std::size_t capacity) {

@@ -21,9 +21,9 @@ namespace {
 #define EXAMPLE_COMMAND R"(quorvel-render QuorvelMono.dll demo\bassline.mid -o bassline.wav ^)"
 #define BUILD_NOTE "\n\nThis Windows build writes WAV only, not FLAC, and hosts no LV2 plug-ins."
 #else
-#define WHAT_IT_DOES                                                                  \
+#define WHAT_IT_DOES                                                                     \
     "Plays a Standard MIDI File through a VST 2 plug-in (.so), a CLAP plug-in (.clap)\n" \
-    "or an LV2 instrument (its bundle folder or URI) into an audio file, with a\n"    \
+    "or an LV2 instrument (its bundle folder or URI) into an audio file, with a\n"       \
     "spectrogram beside it.\n"
 #define PLUGIN_ARGUMENT "VST 2 plug-in (.so), CLAP plug-in (.clap), LV2 bundle folder or URI"
 #define EXAMPLE_COMMAND R"(quorvel-render out/linux-x86_64/QuorvelMono.so demo/bassline.mid -o bassline.wav \)"
@@ -70,15 +70,19 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.get_formatter()->column_width(26);
     RenderSettings& render = options.render;
     app.add_option("plugin", options.pluginPath, PLUGIN_ARGUMENT ", or a MIDI file with --info")
-        ->required()->option_text(" ");
+        ->required()
+        ->option_text(" ");
     app.add_option("--plugin-id", options.pluginId, "Which plug-in of a CLAP file holding several to render")
         ->option_text("ID");
     app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)")->option_text(" ");
     app.add_option("-o,--output", options.outputPath, ".wav or .flac file to write")->option_text("FILE");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate, a whole number from 8000 to 384000 [44100]")
-        ->option_text("HZ")->check(finiteRange(8000.0, 384000.0))->check(kWholeNumber);
+        ->option_text("HZ")
+        ->check(finiteRange(8000.0, 384000.0))
+        ->check(kWholeNumber);
     app.add_option("--bits", options.bits, "Samples: 16, 24 or 32f (float, WAV only) [24]")->option_text("B");
-    app.add_option("-s,--set", options.settings, "Set a parameter (0..1; an LV2 control or CLAP parameter: its range) (repeatable)")
+    app.add_option("-s,--set", options.settings,
+                   "Set a parameter (0..1; an LV2 control or CLAP parameter: its range) (repeatable)")
         ->option_text("NAME|INDEX=V");
     app.add_option("--load-fxp", options.loadPath, "Start from a program preset")->option_text("FILE");
     app.add_option("--save-fxp", options.savePath, "Save the state, after --load-fxp and --set, as a preset")
@@ -92,23 +96,33 @@ void addRenderOptions(CLI::App& app, Options& options) {
         ->option_text("LIST");
     app.add_option_function<std::string>(
            "--tracks",
-           [&options](const std::string& list) { options.selection.tracks = readNumberList(list, 1, 65535, "--tracks"); },
+           [&options](const std::string& list) {
+               options.selection.tracks = readNumberList(list, 1, 65535, "--tracks");
+           },
            "Play only these tracks, as --info SONG.mid numbers them")
         ->option_text("LIST");
     app.add_option("--gain", options.gainDecibels, "Multiply every sample by this gain (-96 to 48)")
-        ->option_text("DB")->check(finiteRange(-96.0, 48.0));
+        ->option_text("DB")
+        ->check(finiteRange(-96.0, 48.0));
     app.add_option("--normalize", options.normalizeDecibels, "Scale the finished render to this peak (-60 to 0)")
-        ->option_text("DBFS")->check(finiteRange(-60.0, 0.0))->excludes("--gain");
+        ->option_text("DBFS")
+        ->check(finiteRange(-60.0, 0.0))
+        ->excludes("--gain");
     app.add_option("--tail", render.maxTailSeconds, "After the song, render on until silent, at most this long [10]")
-        ->option_text("SECONDS")->check(finiteRange(0.0, 600.0));
+        ->option_text("SECONDS")
+        ->check(finiteRange(0.0, 600.0));
     app.add_option("--preroll", render.prerollSeconds, "Silent blocks before the song, not written [0]")
-        ->option_text("SECONDS")->check(finiteRange(0.0, 600.0));
+        ->option_text("SECONDS")
+        ->check(finiteRange(0.0, 600.0));
     app.add_option("--tempo", options.tempo, "Tempo of a song that sets none, until its first change [120]")
-        ->option_text("BPM")->check(finiteRange(1.0, 1000.0));
+        ->option_text("BPM")
+        ->check(finiteRange(1.0, 1000.0));
     app.add_option("--max-length", options.maxLengthSeconds, "Refuse a song that plays longer [3600]")
-        ->option_text("SECONDS")->check(finiteRange(0.0, 86400.0));
+        ->option_text("SECONDS")
+        ->check(finiteRange(0.0, 86400.0));
     app.add_option("-b,--block", render.blockSize, "Frames per block, 1 to 65536 [512]")
-        ->option_text("FRAMES")->check(CLI::Range(1, 65536));
+        ->option_text("FRAMES")
+        ->check(CLI::Range(1, 65536));
     app.add_option("--picture", options.picturePath, "Spectrogram to write [the output's name, .png]")
         ->option_text("FILE");
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");

@@ -21,10 +21,10 @@ struct Options {
     std::vector<std::string> settings, automations;
     RenderSettings render;
     double maxLengthSeconds = 3600.0;
-    double tempo = 120.0;  // beats per minute until the file's first tempo change
+    double tempo = 120.0;     // beats per minute until the file's first tempo change
     MidiSelection selection;  // --channels, --tracks
     bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
-    bool batchWorker = false;  // a batch's job: its process group is the batch's to end
+    bool batchWorker = false;       // a batch's job: its process group is the batch's to end
     long memoryLimitMegabytes = 0;  // set by a batch for its jobs; 0 for none
 };
 

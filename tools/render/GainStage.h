@@ -11,7 +11,7 @@
 namespace render {
 
 struct Levels {
-    float peak = 0.0f;  // largest magnitude, full scale 1
+    float peak = 0.0f;               // largest magnitude, full scale 1
     std::int64_t overFullScale = 0;  // samples whose magnitude exceeds 1
 };
 

@@ -14,11 +14,11 @@ namespace render {
 struct ParameterInfo {
     int index;
     std::string name;
-    std::string label;  // a unit, when the format names one
+    std::string label;    // a unit, when the format names one
     std::string display;  // the value as the plug-in writes it, when it does
     float value;
     float minimum = 0.0f, maximum = 1.0f;  // what --set and --automate may give
-    std::string symbol;  // a second, unique name, in formats that have one
+    std::string symbol;                    // a second, unique name, in formats that have one
 };
 
 struct BlockEvent {

@@ -20,10 +20,14 @@ constexpr std::size_t kMaxBufferBytes = 256u << 20;
 std::size_t bufferBytes(const Lv2Port& port, std::size_t frames) {
     switch (port.kind) {
     case Lv2Port::Kind::Audio:
-    case Lv2Port::Kind::Cv: return frames * sizeof(float);
-    case Lv2Port::Kind::Atom: return std::max(kAtomBytes, port.minimumSize);
-    case Lv2Port::Kind::Other: return std::max(frames * sizeof(float), kUnknownPortBytes);
-    case Lv2Port::Kind::Control: break;
+    case Lv2Port::Kind::Cv:
+        return frames * sizeof(float);
+    case Lv2Port::Kind::Atom:
+        return std::max(kAtomBytes, port.minimumSize);
+    case Lv2Port::Kind::Other:
+        return std::max(frames * sizeof(float), kUnknownPortBytes);
+    case Lv2Port::Kind::Control:
+        break;
     }
     return 0;
 }

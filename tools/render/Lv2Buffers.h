@@ -31,7 +31,7 @@ private:
     const std::vector<Lv2Port>& ports;
     std::vector<float>& controls;
     std::vector<std::vector<float>> samples;  // by port: audio, CV and unknown ports
-    std::vector<AtomBuffer> atoms;  // by port: atom ports
+    std::vector<AtomBuffer> atoms;            // by port: atom ports
     std::vector<std::uint32_t> audioOutputs;
 };
 

@@ -37,11 +37,11 @@ Lv2HostFeatures::Lv2HostFeatures(Lv2UridMap& urids, double sampleRate, int maxFr
 }
 
 bool Lv2HostFeatures::meets(const std::string& feature) {
-    static const char* const kMet[] = {
-        LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
-        // Properties some plug-ins list as features: every buffer here is its
-        // own, and a render has no deadline to miss.
-        LV2_CORE__inPlaceBroken, LV2_CORE__hardRTCapable};
+    static const char* const kMet[] = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
+                                       LV2_BUF_SIZE__boundedBlockLength,
+                                       // Properties some plug-ins list as features: every buffer here is its
+                                       // own, and a render has no deadline to miss.
+                                       LV2_CORE__inPlaceBroken, LV2_CORE__hardRTCapable};
     return among(std::begin(kMet), std::end(kMet), feature);
 }
 

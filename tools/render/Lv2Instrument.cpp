@@ -36,9 +36,11 @@ Lv2Instrument::Lv2Instrument(const std::string& argument, bool bundle)
     refuseMissingNeeds();
     if (!bundle) {
         std::string others;
-        for (const std::string& other : otherBundlesDeclaring(plugin)) others += (others.empty() ? "'" : ", '") + other + "'";
+        for (const std::string& other : otherBundlesDeclaring(plugin))
+            others += (others.empty() ? "'" : ", '") + other + "'";
         if (!others.empty())
-            warnings.push_back("the URI '" + argument + "' is declared by more than one bundle on the LV2 path; the one in '" +
+            warnings.push_back("the URI '" + argument +
+                               "' is declared by more than one bundle on the LV2 path; the one in '" +
                                bundleFolderOf(plugin) + "' is rendered (the first on the path), not " + others);
     }
     if (audioOutputCount() == 0) throw RenderError("'" + argument + "' has no audio output");
@@ -54,7 +56,7 @@ Lv2Instrument::~Lv2Instrument() { stop(); }
 void Lv2Instrument::refuseMissingNeeds() const {
     const auto refuse = [&](LilvNodes* needs, const char* what, bool (*met)(const std::string&)) {
         std::string missing;
-        LILV_FOREACH (nodes, i, needs) {
+        LILV_FOREACH(nodes, i, needs) {
             const std::string uri = lilv_node_as_string(lilv_nodes_get(needs, i));
             if (missing.empty() && !met(uri)) missing = uri;
         }
@@ -83,8 +85,7 @@ std::string Lv2Instrument::describe() {
     char counts[96];
     std::snprintf(counts, sizeof counts, "Inputs:     %d, outputs: %d\nParameters: %d\n", audioInputs,
                   audioOutputCount(), parameterCount());
-    std::string text = "Plug-in:    " + name() +
-                       "\nURI:        " + lilv_node_as_uri(lilv_plugin_get_uri(plugin)) +
+    std::string text = "Plug-in:    " + name() + "\nURI:        " + lilv_node_as_uri(lilv_plugin_get_uri(plugin)) +
                        "\nFormat:     LV2" + (instrument ? ", instrument\n" : "\n") + counts;
     for (const ParameterInfo& parameter : parameters()) {
         char line[512];
@@ -125,7 +126,8 @@ std::vector<int> Lv2Instrument::parametersCalled(const std::string& name) {
 }
 
 PresetState& Lv2Instrument::presetState() {
-    throw RenderError("'" + argument + "' is an LV2 plug-in: presets are VST 2 program presets (or CLAP state), and "
+    throw RenderError("'" + argument +
+                      "' is an LV2 plug-in: presets are VST 2 program presets (or CLAP state), and "
                       "LV2 state is not supported");
 }
 

@@ -56,7 +56,7 @@ private:
     bool instrument;
     std::vector<Lv2Port> ports;
     std::vector<std::uint32_t> parameterPorts;  // the control inputs, by parameter index
-    std::vector<float> controls;  // by port
+    std::vector<float> controls;                // by port
     Lv2UridMap urids;
     Lv2Sequences sequences;
 

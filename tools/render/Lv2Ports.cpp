@@ -47,8 +47,17 @@ std::vector<Lv2Port> describePorts(const Lv2World& world, const LilvPlugin* plug
     for (std::uint32_t index = 0; index < count; ++index) {
         const LilvPort* lilvPort = lilv_plugin_get_port_by_index(plugin, index);
         const LilvNode* symbol = lilv_port_get_symbol(plugin, lilvPort);
-        Lv2Port port{index, symbol != nullptr ? lilv_node_as_string(symbol) : "", "", Lv2Port::Kind::Other,
-                     lilv_port_is_a(plugin, lilvPort, input.get()), false, false, 0, 0.0f, 0.0f, 0.0f};
+        Lv2Port port{index,
+                     symbol != nullptr ? lilv_node_as_string(symbol) : "",
+                     "",
+                     Lv2Port::Kind::Other,
+                     lilv_port_is_a(plugin, lilvPort, input.get()),
+                     false,
+                     false,
+                     0,
+                     0.0f,
+                     0.0f,
+                     0.0f};
         const Lv2Node name(lilv_port_get_name(plugin, lilvPort));
         port.name = name != nullptr ? lilv_node_as_string(name.get()) : port.symbol;
         const bool directed = port.input || lilv_port_is_a(plugin, lilvPort, output.get());

@@ -20,8 +20,8 @@ struct Lv2Port {
     std::string symbol, name;
     Kind kind;
     bool input;
-    bool midi;  // an atom port that takes MIDI events
-    bool position;  // an atom port that takes the song's time position
+    bool midi;                // an atom port that takes MIDI events
+    bool position;            // an atom port that takes the song's time position
     std::size_t minimumSize;  // of an atom port's buffer, in bytes; 0 when not given
     // A control's range (infinite where not given), and its default within it.
     float minimum, maximum, defaultValue;

@@ -51,7 +51,7 @@ const LilvPlugin* Lv2World::pluginInBundle(const std::string& folder) {
 
     std::vector<const LilvPlugin*> all, instruments;
     const LilvPlugins* plugins = lilv_world_get_all_plugins(world);
-    LILV_FOREACH (plugins, i, plugins) {
+    LILV_FOREACH(plugins, i, plugins) {
         const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
         all.push_back(plugin);
         if (isInstrument(plugin)) instruments.push_back(plugin);

@@ -9,11 +9,11 @@
 namespace render {
 
 enum class MidiDeviation {
-    RunningStatusAfterMeta,  // a data byte after a meta event continues the channel message before it
+    RunningStatusAfterMeta,   // a data byte after a meta event continues the channel message before it
     RunningStatusAfterSysEx,  // ... after a system-exclusive event
-    NoEndOfTrack,  // a track chunk ends without an end-of-track event
+    NoEndOfTrack,             // a track chunk ends without an end-of-track event
     TrackPastEndOfFile,  // the last track's chunk claims more bytes than the file has; its end-of-track event is there
-    BytesAfterTracks,  // after the last track, bytes that are no whole chunk
+    BytesAfterTracks,    // after the last track, bytes that are no whole chunk
 };
 
 class MidiDeviations {

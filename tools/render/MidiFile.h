@@ -19,17 +19,17 @@ enum class MidiEventKind : unsigned char { Channel, SysEx, SysExEscape, Meta };
 
 // Sixteen bytes whatever the event: a song may hold millions.
 struct MidiEvent {
-    std::int64_t tick;  // from the start of the song
+    std::int64_t tick;      // from the start of the song
     std::uint32_t payload;  // a sysex or meta event's bytes after its length, in MidiFile::payloads
     MidiEventKind kind;
-    unsigned char status;  // 0x80..0xEF, 0xF0, 0xF7 or 0xFF
+    unsigned char status;        // 0x80..0xEF, 0xF0, 0xF7 or 0xFF
     unsigned char data1, data2;  // a channel message's data; data1 is a meta event's type
 };
 static_assert(sizeof(MidiEvent) == 16, "MidiEvent grew");
 
 struct MidiTrack {
     std::vector<MidiEvent> events;  // without the end-of-track event
-    std::int64_t endTick = 0;  // of its end-of-track event, or of its last event when it has none
+    std::int64_t endTick = 0;       // of its end-of-track event, or of its last event when it has none
 };
 
 struct TempoChange {
@@ -48,9 +48,9 @@ struct TimeSignature {
 struct MidiFile {
     std::string name;  // for messages
     int format = 0;
-    int ticksPerQuarter = 0;  // 0 when the file counts SMPTE frames
+    int ticksPerQuarter = 0;       // 0 when the file counts SMPTE frames
     double framesPerSecond = 0.0;  // SMPTE only; 29.97 for the drop-frame code 29
-    int ticksPerFrame = 0;  // SMPTE only
+    int ticksPerFrame = 0;         // SMPTE only
     std::vector<MidiTrack> tracks;
     ByteStrings payloads;
     // Gathered from every track in play order: by tick, then by track.

@@ -53,10 +53,9 @@ std::string describeMidiFile(const MidiFile& file, double defaultBeatsPerMinute)
     std::string text = "File:       " + file.name + "\n";
     text += "Format:     " + std::to_string(file.format) + ", " + std::to_string(file.tracks.size()) +
             (file.tracks.size() == 1 ? " track, " : " tracks, ");
-    text += file.ticksPerQuarter != 0
-                ? std::to_string(file.ticksPerQuarter) + " ticks per quarter note\n"
-                : format("SMPTE time, %g frames per second", file.framesPerSecond) + ", " +
-                      std::to_string(file.ticksPerFrame) + " ticks per frame\n";
+    text += file.ticksPerQuarter != 0 ? std::to_string(file.ticksPerQuarter) + " ticks per quarter note\n"
+                                      : format("SMPTE time, %g frames per second", file.framesPerSecond) + ", " +
+                                            std::to_string(file.ticksPerFrame) + " ticks per frame\n";
 
     // Other readers give the length to the end-of-track marks; the notes may end well before.
     std::int64_t endTick = 0, lastNote = -1;
@@ -73,8 +72,8 @@ std::string describeMidiFile(const MidiFile& file, double defaultBeatsPerMinute)
 
     const char* label = "Tempo:      ";
     for (const Transport::Tempo& tempo : transport.tempi()) {
-        text += label + format("%g BPM from %.3f s (quarter note %g)\n", tempo.beatsPerMinute, tempo.seconds,
-                               tempo.quarters);
+        text += label +
+                format("%g BPM from %.3f s (quarter note %g)\n", tempo.beatsPerMinute, tempo.seconds, tempo.quarters);
         label = "            ";
     }
     if (file.tempoChanges.empty()) text += "            (the file sets no tempo)\n";
@@ -98,9 +97,9 @@ std::string describeMidiFile(const MidiFile& file, double defaultBeatsPerMinute)
             if ((event.status & 0xF0) == 0x90 && event.data2 > 0) ++notes;
         }
         allChannels.insert(channels.begin(), channels.end());
-        tracks += "  " + std::to_string(i + 1) + "  \"" + trackName(file, track) + "\": " +
-                  std::to_string(track.events.size()) + " events, " + std::to_string(notes) + " notes, " + std::to_string(sysex) +
-                  " system-exclusive, channels " + channelList(channels) + "\n";
+        tracks += "  " + std::to_string(i + 1) + "  \"" + trackName(file, track) +
+                  "\": " + std::to_string(track.events.size()) + " events, " + std::to_string(notes) + " notes, " +
+                  std::to_string(sysex) + " system-exclusive, channels " + channelList(channels) + "\n";
     }
     text += "Channels:   " + channelList(allChannels) + "\nTracks:\n" + tracks;
     return text;

@@ -9,7 +9,7 @@ namespace render {
 
 struct MidiSelection {
     std::uint16_t channels = 0xFFFF;  // bit n plays channel n + 1
-    std::vector<int> tracks;  // numbered from 1, ascending; empty plays every track
+    std::vector<int> tracks;          // numbered from 1, ascending; empty plays every track
 
     bool playsChannel(int channel) const { return (channels >> channel & 1u) != 0; }  // channel 0..15
 };

@@ -15,9 +15,9 @@ namespace render {
 struct MidiFile;
 
 struct TimedMidi {
-    std::int64_t frame;  // sample position from the start of the song
+    std::int64_t frame;                  // sample position from the start of the song
     unsigned char status, data1, data2;  // status 0xF0: a system-exclusive message instead
-    std::uint32_t sysex;  // that message's bytes in MidiSong::sysex
+    std::uint32_t sysex;                 // that message's bytes in MidiSong::sysex
 };
 
 struct MidiSong {

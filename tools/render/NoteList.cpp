@@ -10,9 +10,7 @@ namespace render {
 namespace {
 
 void check(const Note& note, std::size_t number) {
-    const auto fail = [&](const std::string& why) {
-        throw RenderError("note " + std::to_string(number) + ": " + why);
-    };
+    const auto fail = [&](const std::string& why) { throw RenderError("note " + std::to_string(number) + ": " + why); };
     if (!std::isfinite(note.startSeconds) || note.startSeconds < 0.0)
         fail("the start " + numberText(note.startSeconds) + " is not a time from 0 on");
     if (!std::isfinite(note.lengthSeconds) || !(note.lengthSeconds > 0.0))
@@ -38,9 +36,9 @@ MidiSong songOfNotes(const std::vector<Note>& notes, double sampleRate, double m
         const double stops = note.startSeconds + note.lengthSeconds;
         end = std::max(end, stops);
         const auto key = static_cast<unsigned char>(note.key);
-        placed.push_back({{std::llround(note.startSeconds * sampleRate), 0x90, key,
-                           static_cast<unsigned char>(note.velocity), 0},
-                          true});
+        placed.push_back(
+            {{std::llround(note.startSeconds * sampleRate), 0x90, key, static_cast<unsigned char>(note.velocity), 0},
+             true});
         placed.push_back({{std::llround(stops * sampleRate), 0x80, key, 0, 0}, false});
     }
     if (end > maxSeconds)

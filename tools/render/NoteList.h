@@ -10,7 +10,7 @@ namespace render {
 
 struct Note {
     double startSeconds;
-    int key;  // 0 to 127
+    int key;       // 0 to 127
     int velocity;  // 1 to 127
     double lengthSeconds;
 };

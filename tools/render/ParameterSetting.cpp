@@ -37,7 +37,8 @@ ParameterSetting resolveSetting(Instrument& instrument, const std::string& text)
     return ParameterSetting{index, value};
 }
 
-int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option, const std::string& rest) {
+int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option,
+                     const std::string& rest) {
     if (isIndex(key)) {
         const int index = std::atoi(key.c_str());
         if (index >= instrument.parameterCount())
@@ -50,8 +51,8 @@ int resolveParameter(Instrument& instrument, const std::string& key, const std::
     if (matches.size() > 1) {
         std::string indices;
         for (int index : matches) indices += (indices.empty() ? "" : ", ") + std::to_string(index);
-        throw RenderError("several parameters are called '" + key + "' (indices " + indices + "); name one by index, as in " +
-                          option + " " + std::to_string(matches[0]) + "=" + rest);
+        throw RenderError("several parameters are called '" + key + "' (indices " + indices +
+                          "); name one by index, as in " + option + " " + std::to_string(matches[0]) + "=" + rest);
     }
     return matches[0];
 }

@@ -21,7 +21,8 @@ ParameterSetting resolveSetting(Instrument& instrument, const std::string& text)
 
 // The index of a parameter given by name or index; for an ambiguous name the
 // message shows the option ("--set") written with an index and the rest after "=".
-int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option, const std::string& rest);
+int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option,
+                     const std::string& rest);
 
 // "0 to 1": the values a parameter takes, as messages show them.
 std::string rangeText(const ParameterInfo& parameter);

@@ -119,8 +119,9 @@ std::string Plugin::describe() {
     text += printed("Inputs:     %d, outputs: %d\n", inputCount(), outputCount());
     text += printed("Parameters: %d\n", parameterCount());
     for (const ParameterInfo& parameter : parameters())
-        text += printed("  %3d  %-10s %-8s %.6g%s%s\n", parameter.index, parameter.name.c_str(), parameter.label.c_str(),
-                        parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
+        text +=
+            printed("  %3d  %-10s %-8s %.6g%s%s\n", parameter.index, parameter.name.c_str(), parameter.label.c_str(),
+                    parameter.value, parameter.display.empty() ? "" : "  ", parameter.display.c_str());
     return text;
 }
 
@@ -128,7 +129,8 @@ void Plugin::start(double sampleRate, int frames) {
     this->sampleRate = sampleRate;
     blockSize = frames;
     const int outputTotal = std::max(2, outputCount());
-    buffers.assign(static_cast<std::size_t>(outputTotal + inputCount()), std::vector<float>(static_cast<std::size_t>(frames)));
+    buffers.assign(static_cast<std::size_t>(outputTotal + inputCount()),
+                   std::vector<float>(static_cast<std::size_t>(frames)));
     outputs.clear();
     inputs.clear();
     for (std::size_t i = 0; i < buffers.size(); ++i)

@@ -38,9 +38,9 @@ float bitsFloat(std::uint32_t bits) {
     return value;
 }
 
-constexpr std::uint32_t kBankMagic = 0x43636E4B;      // 'CcnK'
-constexpr std::uint32_t kChunkPreset = 0x46504368;    // 'FPCh'
-constexpr std::uint32_t kParamsPreset = 0x4678436B;   // 'FxCk'
+constexpr std::uint32_t kBankMagic = 0x43636E4B;     // 'CcnK'
+constexpr std::uint32_t kChunkPreset = 0x46504368;   // 'FPCh'
+constexpr std::uint32_t kParamsPreset = 0x4678436B;  // 'FxCk'
 constexpr std::size_t kNameOffset = 28;
 constexpr std::size_t kNameBytes = 28;
 constexpr std::size_t kHeaderBytes = kNameOffset + kNameBytes;  // up to the chunk size or the values
@@ -114,7 +114,8 @@ std::vector<unsigned char> presetBytes(PresetState& plugin) {
         body.insert(body.end(), chunk.begin(), chunk.end());
     } else {
         PresetValues* values = plugin.values();
-        for (int i = 0; values != nullptr && i < plugin.presetValueCount(); ++i) putInt(body, floatBits(values->value(i)));
+        for (int i = 0; values != nullptr && i < plugin.presetValueCount(); ++i)
+            putInt(body, floatBits(values->value(i)));
     }
     std::vector<unsigned char> file;
     putInt(file, kBankMagic);

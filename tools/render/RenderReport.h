@@ -14,10 +14,10 @@ struct RenderFigures {
     std::int64_t frames;
     int sampleRate;
     SampleFormat format;
-    Levels levels;  // of the samples as written, before any integer conversion
-    bool faded;  // at the tail limit
+    Levels levels;        // of the samples as written, before any integer conversion
+    bool faded;           // at the tail limit
     double gainDecibels;  // every sample was multiplied by this gain
-    bool normalised;  // the gain came from --normalize
+    bool normalised;      // the gain came from --normalize
 };
 
 // "bassline.wav: 0:12.5, 48000 Hz, 24-bit, peak -3.2 dBFS, 0 clipped", with

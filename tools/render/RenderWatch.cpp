@@ -29,8 +29,8 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-int endedChannel = -1;  // the rendering process's end of the pipe
-pid_t watcherId = 0;  // in the rendering process
+int endedChannel = -1;          // the rendering process's end of the pipe
+pid_t watcherId = 0;            // in the rendering process
 volatile pid_t stopTarget = 0;  // for kill(): the render, or its group
 volatile std::sig_atomic_t forwardedSignal = 0;
 

@@ -21,7 +21,8 @@ constexpr double kSilentSpan = 0.1;  // seconds of silence that end the tail
 
 class Progress {
 public:
-    Progress(bool enabled, std::int64_t songFrames) : enabled(enabled), songFrames(std::max<std::int64_t>(songFrames, 1)) {}
+    Progress(bool enabled, std::int64_t songFrames)
+        : enabled(enabled), songFrames(std::max<std::int64_t>(songFrames, 1)) {}
     ~Progress() {
         if (shown) std::fprintf(stderr, "\r%*s\r", 60, "");
     }
@@ -29,8 +30,7 @@ public:
         if (!enabled) return;
         const auto now = std::chrono::steady_clock::now();
         // Only renders that last longer than a moment get a bar.
-        if (now - started < std::chrono::milliseconds(300) || now - lastShown < std::chrono::milliseconds(100))
-            return;
+        if (now - started < std::chrono::milliseconds(300) || now - lastShown < std::chrono::milliseconds(100)) return;
         lastShown = now;
         shown = true;
         const double done = std::min(1.0, static_cast<double>(frame) / static_cast<double>(songFrames));
@@ -52,7 +52,10 @@ private:
 class AutomationPlayer {
 public:
     AutomationPlayer(Instrument& instrument, const std::vector<Automation>& automation, double sampleRate)
-        : instrument(instrument), automation(automation), sampleRate(sampleRate), applied(automation.size(), std::nanf("")) {}
+        : instrument(instrument),
+          automation(automation),
+          sampleRate(sampleRate),
+          applied(automation.size(), std::nanf("")) {}
 
     bool changesAt(std::int64_t frame) const {
         for (std::size_t i = 0; i < automation.size(); ++i)
@@ -138,8 +141,9 @@ RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Tra
                 if (!std::isfinite(rendered.left[i]) || !std::isfinite(rendered.right[i])) {
                     char when[32];
                     std::snprintf(when, sizeof when, "%.3f", static_cast<double>(start + i) / settings.sampleRate);
-                    throw RenderError(std::string("the plug-in wrote a sample that is not a number (NaN or infinity) at ") +
-                                      when + " s; the render is stopped");
+                    throw RenderError(
+                        std::string("the plug-in wrote a sample that is not a number (NaN or infinity) at ") + when +
+                        " s; the render is stopped");
                 }
                 peak = std::max(peak, loudest);
                 if (loudest > kSilence) quietSince = std::max(songFrames, start + i + 1);

@@ -17,7 +17,7 @@ struct RenderSettings {
     double sampleRate = 44100.0;
     int blockSize = 512;
     double maxTailSeconds = 10.0;  // after the last event, until silent, at most this long
-    double prerollSeconds = 0.0;  // silent blocks before the song, not written
+    double prerollSeconds = 0.0;   // silent blocks before the song, not written
     bool showProgress = false;
 };
 

@@ -58,16 +58,18 @@ Shard fromSlurmArray() {
     const std::optional<long long> count = optionalNumber("SLURM_ARRAY_TASK_COUNT");
     const std::string byOption = " (give each task its share with --shard K/N)";
     if (!last && !count)
-        throw RenderError("SLURM_ARRAY_TASK_ID is set without SLURM_ARRAY_TASK_MAX or SLURM_ARRAY_TASK_COUNT, so "
-                          "the array's size is unknown" + byOption);
+        throw RenderError(
+            "SLURM_ARRAY_TASK_ID is set without SLURM_ARRAY_TASK_MAX or SLURM_ARRAY_TASK_COUNT, so "
+            "the array's size is unknown" +
+            byOption);
     if (step < 1) throw RenderError("SLURM_ARRAY_TASK_STEP=" + std::to_string(step) + " is not a step" + byOption);
     if (last && *last < first)
         throw RenderError("the Slurm array ends (SLURM_ARRAY_TASK_MAX=" + std::to_string(*last) +
                           ") before it starts (SLURM_ARRAY_TASK_MIN=" + std::to_string(first) + ")" + byOption);
     const long long tasks = last ? (*last - first) / step + 1 : *count;
     if (tasks < 1) throw RenderError("SLURM_ARRAY_TASK_COUNT=0 is not a number of tasks" + byOption);
-    const std::string array = std::to_string(first) + "-" + std::to_string(first + (tasks - 1) * step) + ":" +
-                              std::to_string(step);
+    const std::string array =
+        std::to_string(first) + "-" + std::to_string(first + (tasks - 1) * step) + ":" + std::to_string(step);
     if (count && *count != tasks)
         throw RenderError("SLURM_ARRAY_TASK_COUNT=" + std::to_string(*count) + " does not match the array " + array +
                           " of " + std::to_string(tasks) + " tasks, which is not one range with one step" + byOption);
@@ -85,8 +87,9 @@ Shard chooseShard(const std::optional<std::string>& option, std::optional<int> c
     if (environment("SLURM_ARRAY_TASK_ID") != nullptr) return fromSlurmArray();
     if (environment("JOB_COMPLETION_INDEX") != nullptr) {
         if (!completionCount)
-            throw RenderError("JOB_COMPLETION_INDEX is set: give the job's number of completions with --shard-count "
-                              "(or the share with --shard K/N)");
+            throw RenderError(
+                "JOB_COMPLETION_INDEX is set: give the job's number of completions with --shard-count "
+                "(or the share with --shard K/N)");
         return checked(environmentNumber("JOB_COMPLETION_INDEX"), *completionCount,
                        "JOB_COMPLETION_INDEX=" + std::string(environment("JOB_COMPLETION_INDEX")));
     }

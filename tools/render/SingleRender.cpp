@@ -22,8 +22,8 @@ std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin
 
 }  // namespace
 
-void renderSingle(Instrument& instrument, const Options& options, const MidiSong& song,
-                  const Transport& transport, const std::vector<Automation>& automation) {
+void renderSingle(Instrument& instrument, const Options& options, const MidiSong& song, const Transport& transport,
+                  const std::vector<Automation>& automation) {
     const SampleFormat format = sampleFormatFromText(options.bits);
     const int sampleRate = static_cast<int>(options.render.sampleRate);
     const std::int64_t maxFrames = maxRenderFrames(song, options.render);
@@ -46,7 +46,8 @@ void renderSingle(Instrument& instrument, const Options& options, const MidiSong
     // Judged by the plug-in's own level, whatever gain follows.
     if (!options.allowSilence && isSilent(rendered.peak))
         throw RenderError(
-            "the render of '" + options.midiPath + "' is silent (never above -90 dBFS): check that the MIDI file's "
+            "the render of '" + options.midiPath +
+            "' is silent (never above -90 dBFS): check that the MIDI file's "
             "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "
             "time with --preroll; --allow-silence writes it anyway");
     Levels levels = rendering.levels();
@@ -64,8 +65,8 @@ void renderSingle(Instrument& instrument, const Options& options, const MidiSong
     out.commit();
     if (picture) picture->commit();
 
-    const RenderFigures figures{rendered.frames, sampleRate, format, levels, rendered.faded, gainDecibels,
-                                scratch.has_value()};
+    const RenderFigures figures{rendered.frames, sampleRate,         format, levels, rendered.faded,
+                                gainDecibels,    scratch.has_value()};
     if (summary) {
         summary->write(bytesOf(summaryJson(figures)));
         summary->commit();

@@ -53,8 +53,10 @@ Transport::Transport(const MidiFile& file, double sampleRate, double defaultBeat
     }
     for (std::size_t i = 1; i < signatureSegments.size(); ++i) {
         const Signature& before = signatureSegments[i - 1];
-        const double bars = (signatureSegments[i].quarters - before.quarters) / (before.numerator * 4.0 / before.denominator);
-        signatureSegments[i].firstBar = before.firstBar + static_cast<std::int64_t>(std::ceil(bars - kQuarterTolerance));
+        const double bars =
+            (signatureSegments[i].quarters - before.quarters) / (before.numerator * 4.0 / before.denominator);
+        signatureSegments[i].firstBar =
+            before.firstBar + static_cast<std::int64_t>(std::ceil(bars - kQuarterTolerance));
     }
 }
 

@@ -37,7 +37,7 @@ public:
 
 private:
     double sampleRate;
-    std::vector<Tempo> tempoSegments;  // by time; the first starts at 0
+    std::vector<Tempo> tempoSegments;          // by time; the first starts at 0
     std::vector<Signature> signatureSegments;  // by position; the first starts at 0
 };
 

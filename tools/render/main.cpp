@@ -46,8 +46,9 @@ void refuseOverwriting(const render::Options& options) {
         std::string path;
         const char* what;
     };
-    std::vector<Named> inputs = {
-        {options.midiPath, "the MIDI file"}, {options.pluginPath, "the plug-in"}, {options.loadPath, "the preset read"}};
+    std::vector<Named> inputs = {{options.midiPath, "the MIDI file"},
+                                 {options.pluginPath, "the plug-in"},
+                                 {options.loadPath, "the preset read"}};
     for (const std::string& automation : options.automations)
         inputs.push_back({automation.substr(automation.find('=') + 1), "an automation file"});
     const Named written[] = {{options.outputPath, "the audio output"},
@@ -90,9 +91,9 @@ int run(int argc, char** argv) {
     else if (options.picturePath.empty())
         options.picturePath = options.outputPath.substr(0, options.outputPath.find_last_of('.')) + ".png";
     refuseOverwriting(options);
-    if (const std::optional<int> status = render::watchRender(
-            {options.outputPath, options.picturePath, options.summaryPath, options.savePath},
-            options.batchWorker ? render::RenderGroup::Watchers : render::RenderGroup::Own))
+    if (const std::optional<int> status =
+            render::watchRender({options.outputPath, options.picturePath, options.summaryPath, options.savePath},
+                                options.batchWorker ? render::RenderGroup::Watchers : render::RenderGroup::Own))
         return *status;
     limitMemory(options.memoryLimitMegabytes);
 
@@ -112,8 +113,7 @@ int run(int argc, char** argv) {
     if (options.info) {
         std::fputs(plugin->describe().c_str(), stdout);
         if (!options.midiPath.empty())
-            std::fputs(("\n" + render::describeMidiFile(loadMidi(options.midiPath), options.tempo)).c_str(),
-                       stdout);
+            std::fputs(("\n" + render::describeMidiFile(loadMidi(options.midiPath), options.tempo)).c_str(), stdout);
         return finished();
     }
     if (options.midiPath.empty() || options.outputPath.empty()) {
@@ -150,10 +150,11 @@ int main(int argc, char** argv) {
         if (argc > 1 && std::string(argv[1]) == "batch") return render::runBatch(argc, argv);
         status = run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "quorvel-render: out of memory%s\n",
-                     memoryLimit > 0 ? (" (the job's limit is " + std::to_string(memoryLimit) +
-                                        " MiB: the batch's --job-memory)").c_str()
-                                     : "");
+        std::fprintf(
+            stderr, "quorvel-render: out of memory%s\n",
+            memoryLimit > 0
+                ? (" (the job's limit is " + std::to_string(memoryLimit) + " MiB: the batch's --job-memory)").c_str()
+                : "");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorvel-render: %s\n", oneLine(error.what()).c_str());
     }

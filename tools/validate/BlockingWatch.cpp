@@ -76,11 +76,11 @@ namespace {
 
 // One stand-in per imported function: note the call, then make it.
 #define QUORVEL_STAND_IN(Result, Convention, name, parameters, arguments) \
-    using name##Function = Result(Convention*) parameters;                 \
-    name##Function real##name;                                             \
-    Result Convention watched##name parameters {                           \
-        note(#name);                                                       \
-        return real##name arguments;                                       \
+    using name##Function = Result(Convention*) parameters;                \
+    name##Function real##name;                                            \
+    Result Convention watched##name parameters {                          \
+        note(#name);                                                      \
+        return real##name arguments;                                      \
     }
 
 QUORVEL_STAND_IN(void, WINAPI, EnterCriticalSection, (LPCRITICAL_SECTION section), (section))
@@ -100,7 +100,8 @@ QUORVEL_STAND_IN(HANDLE, WINAPI, CreateFileW,
                  (LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                   DWORD flags, HANDLE pattern),
                  (name, access, share, security, disposition, flags, pattern))
-QUORVEL_STAND_IN(BOOL, WINAPI, ReadFile, (HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped),
+QUORVEL_STAND_IN(BOOL, WINAPI, ReadFile,
+                 (HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped),
                  (file, buffer, size, done, overlapped))
 QUORVEL_STAND_IN(BOOL, WINAPI, WriteFile,
                  (HANDLE file, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped),
@@ -112,7 +113,7 @@ QUORVEL_STAND_IN(FILE*, __cdecl, _wfopen, (const wchar_t* name, const wchar_t* m
 #undef QUORVEL_STAND_IN
 
 #define QUORVEL_REPLACEMENT(name) \
-    { #name, reinterpret_cast<void*>(&watched##name), reinterpret_cast<void**>(&real##name) }
+    { #name, reinterpret_cast < void*>(&watched##name), reinterpret_cast < void**>(&real##name) }
 
 const imports::Replacement replacements[] = {
     QUORVEL_REPLACEMENT(EnterCriticalSection),
@@ -187,11 +188,11 @@ bool futexWait(long operation) {
 
 // The C library's own declarations say which of these throw nothing; each
 // stand-in repeats its function's exactly.
-#define QUORVEL_STAND_IN(Result, name, parameters, arguments, Except)  \
-    QUORVEL_EXPORTED Result name parameters Except {                    \
-        static std::atomic<void*> real{nullptr};                        \
-        blocking::note(#name);                                          \
-        return next<Result(*) parameters>(real, #name) arguments;       \
+#define QUORVEL_STAND_IN(Result, name, parameters, arguments, Except) \
+    QUORVEL_EXPORTED Result name parameters Except {                  \
+        static std::atomic<void*> real{nullptr};                      \
+        blocking::note(#name);                                        \
+        return next<Result(*) parameters>(real, #name) arguments;     \
     }
 
 extern "C" {
@@ -218,15 +219,15 @@ QUORVEL_STAND_IN(int, __openat64_2, (int folder, const char* name, int flags), (
 
 // open and openat take the mode only with some flags; passing it on always is
 // what the C library's own wrappers do.
-#define QUORVEL_OPEN_STAND_IN(name, parameters, arguments)              \
-    QUORVEL_EXPORTED int name parameters {                              \
-        static std::atomic<void*> real{nullptr};                        \
-        blocking::note(#name);                                          \
-        va_list rest;                                                   \
-        va_start(rest, flags);                                          \
+#define QUORVEL_OPEN_STAND_IN(name, parameters, arguments)               \
+    QUORVEL_EXPORTED int name parameters {                               \
+        static std::atomic<void*> real{nullptr};                         \
+        blocking::note(#name);                                           \
+        va_list rest;                                                    \
+        va_start(rest, flags);                                           \
         const mode_t mode = static_cast<mode_t>(va_arg(rest, unsigned)); \
-        va_end(rest);                                                   \
-        return next<int(*) parameters>(real, #name) arguments;               \
+        va_end(rest);                                                    \
+        return next<int(*) parameters>(real, #name) arguments;           \
     }
 
 QUORVEL_OPEN_STAND_IN(open, (const char* name, int flags, ...), (name, flags, mode))
@@ -247,7 +248,7 @@ QUORVEL_EXPORTED long syscall(long number, ...) noexcept {
     va_end(rest);
     if (number == SYS_futex && futexWait(arguments[1])) blocking::note("syscall(SYS_futex) waiting");
     return next<long (*)(long, ...)>(real, "syscall")(number, arguments[0], arguments[1], arguments[2], arguments[3],
-                                                       arguments[4], arguments[5]);
+                                                      arguments[4], arguments[5]);
 }
 
 }  // extern "C"

@@ -31,7 +31,7 @@ inline void require(bool condition, const std::string& detail) {
 struct CheckContext {
     Subject& subject;
     int level;
-    bool strict;  // what the standard forbids but hosts tolerate fails too
+    bool strict;          // what the standard forbids but hosts tolerate fails too
     std::mt19937 random;  // seeded from the run's seed and the check's name
     std::vector<std::string> warnings;
 
@@ -41,7 +41,8 @@ struct CheckContext {
         constexpr std::size_t kShown = 3;
         std::string summary;
         for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) summary += (i ? "; " : "") + warnings[i];
-        if (warnings.size() > kShown) summary += "; and " + std::to_string(warnings.size() - kShown) + " more like these";
+        if (warnings.size() > kShown)
+            summary += "; and " + std::to_string(warnings.size() - kShown) + " more like these";
         return summary;
     }
     // Outside the standard, where hosts cope: a warning, or a failure when strict.

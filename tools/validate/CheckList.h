@@ -12,7 +12,7 @@ struct Selection {
     int level = 5;
     bool strict = false;
     std::vector<std::string> skipped;  // a check whose name starts with one of these is left out
-    std::string only;  // when set, the run is this check alone
+    std::string only;                  // when set, the run is this check alone
 };
 
 // The check that loads the plug-in: first in every run, and nothing runs after it fails.

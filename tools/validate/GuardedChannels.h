@@ -24,7 +24,8 @@ public:
             channel.resize(frames + 2 * kGuard);
             std::memset(channel.data(), kPattern, kGuard * sizeof(Sample));
             std::memset(channel.data() + kGuard + frames, kPattern, kGuard * sizeof(Sample));
-            std::fill(channel.begin() + kGuard, channel.begin() + static_cast<std::ptrdiff_t>(kGuard + frames), Sample(0));
+            std::fill(channel.begin() + kGuard, channel.begin() + static_cast<std::ptrdiff_t>(kGuard + frames),
+                      Sample(0));
             pointerList.push_back(channel.data() + kGuard);
         }
     }

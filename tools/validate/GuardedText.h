@@ -47,7 +47,9 @@ public:
         const std::string longer = overLength();
         if (!longer.empty()) context.beyondStandard(what + " " + longer);
     }
-    std::string text() const { return std::string(bytes.data(), strnlen(bytes.data(), static_cast<std::size_t>(room))); }
+    std::string text() const {
+        return std::string(bytes.data(), strnlen(bytes.data(), static_cast<std::size_t>(room)));
+    }
 
 private:
     static constexpr std::size_t kGuard = 64;
@@ -57,7 +59,8 @@ private:
 
     std::string quoted(int most) const {
         std::string shown;
-        for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0' && shown.size() < static_cast<std::size_t>(most); ++i)
+        for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0' && shown.size() < static_cast<std::size_t>(most);
+             ++i)
             shown += bytes[i];
         return "\"" + shown + "\"";
     }

@@ -40,7 +40,8 @@ HostWindow::HostWindow() {
     // A toolkit asked for an editor without a display may end the process, so nothing is asked then.
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0')
-        throw CheckSkipped("no display to open an editor on (DISPLAY is not set), so its editor is not asked for anything");
+        throw CheckSkipped(
+            "no display to open an editor on (DISPLAY is not set), so its editor is not asked for anything");
     Display* connection = XOpenDisplay(nullptr);
     if (connection == nullptr)
         throw CheckSkipped("no display to open an editor on (DISPLAY " + std::string(name) +

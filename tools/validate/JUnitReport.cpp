@@ -13,11 +13,20 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : readableText(text)) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -51,13 +60,19 @@ bool writeJUnit(const std::string& path, const std::string& plugin, const std::v
         out << "  <testcase classname=\"" << escaped(name.substr(0, dot)) << "\" name=\"" << escaped(name)
             << "\" time=\"" << verdict.seconds << "\"";
         switch (verdict.outcome) {
-        case Outcome::Pass: out << "/>\n"; break;
+        case Outcome::Pass:
+            out << "/>\n";
+            break;
         case Outcome::Fail:
             out << ">\n    <failure message=\"" << escaped(verdict.detail) << "\">" << output(verdict)
                 << "</failure>\n  </testcase>\n";
             break;
-        case Outcome::Skip: out << ">\n    <skipped message=\"" << escaped(verdict.detail) << "\"/>\n  </testcase>\n"; break;
-        case Outcome::Warn: out << ">\n    <system-out>warning: " << escaped(verdict.detail) << "</system-out>\n  </testcase>\n"; break;
+        case Outcome::Skip:
+            out << ">\n    <skipped message=\"" << escaped(verdict.detail) << "\"/>\n  </testcase>\n";
+            break;
+        case Outcome::Warn:
+            out << ">\n    <system-out>warning: " << escaped(verdict.detail) << "</system-out>\n  </testcase>\n";
+            break;
         }
     }
     out << "</testsuite>\n";

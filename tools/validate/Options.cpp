@@ -77,7 +77,8 @@ void checkNames(const Selection& selection) {
     for (const std::string& prefix : selection.skipped) {
         if (prefix.empty()) throw std::invalid_argument("--skip wants the start of a check's name, not an empty text");
         bool starts = false;
-        for (const Check& check : all) starts = starts || std::string(check.name).compare(0, prefix.size(), prefix) == 0;
+        for (const Check& check : all)
+            starts = starts || std::string(check.name).compare(0, prefix.size(), prefix) == 0;
         if (!starts)
             throw std::invalid_argument("--skip '" + prefix + "' is the start of no check's name; they begin with" +
                                         groups);
@@ -149,10 +150,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 }
 
 std::vector<std::string> workerArguments(const Options& options, int from) {
-    std::vector<std::string> arguments{"--worker",     std::to_string(from),
-                                       "--level",      std::to_string(options.selection.level),
-                                       "--seed",       std::to_string(options.seed),
-                                       "--max-memory", std::to_string(options.maxMemoryMegabytes)};
+    std::vector<std::string> arguments{
+        "--worker", std::to_string(from),         "--level",      std::to_string(options.selection.level),
+        "--seed",   std::to_string(options.seed), "--max-memory", std::to_string(options.maxMemoryMegabytes)};
     if (!options.selection.only.empty()) {
         arguments.push_back("--reproduce");
         arguments.push_back(options.selection.only);

@@ -12,12 +12,12 @@ struct Options {
     std::string pluginPath, junitPath;
     Selection selection;  // selection.only: --reproduce
     unsigned seed = 1;
-    int timeoutSeconds = 300;  // for one check, before it counts as hanging
+    int timeoutSeconds = 300;        // for one check, before it counts as hanging
     long maxMemoryMegabytes = 4096;  // for a worker; 0 for none
-    std::string logFolder;  // for the plug-in's output; empty for a new one in the temporary folder
-    bool sandbox = false;  // the worker puts a seccomp filter on itself (see Sandbox.h)
-    int workerFrom = -1;  // set in a worker: the first check it runs
-    std::string reportChannel;  // set in a worker: where its reports go
+    std::string logFolder;           // for the plug-in's output; empty for a new one in the temporary folder
+    bool sandbox = false;            // the worker puts a seccomp filter on itself (see Sandbox.h)
+    int workerFrom = -1;             // set in a worker: the first check it runs
+    std::string reportChannel;       // set in a worker: where its reports go
 };
 
 // The option a worker's report channel follows.

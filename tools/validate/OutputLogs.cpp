@@ -51,7 +51,8 @@ void OutputLogs::writeFile(int check, const char* bytes, std::size_t size) {
         if (!makeFolder()) return;
         open.open(pathOf(check), mode);
         if (!open) {
-            std::fprintf(stderr, "quorvel-validate: cannot write the plug-in's output to '%s'\n", pathOf(check).c_str());
+            std::fprintf(stderr, "quorvel-validate: cannot write the plug-in's output to '%s'\n",
+                         pathOf(check).c_str());
             failed = true;
             return;
         }
@@ -61,7 +62,8 @@ void OutputLogs::writeFile(int check, const char* bytes, std::size_t size) {
     const std::size_t room = kMaxFileBytes - of.bytes;
     open.write(bytes, static_cast<std::streamsize>(size < room ? size : room));
     of.bytes += size < room ? size : room;
-    if (of.bytes >= kMaxFileBytes) open << "\n[cut here: the check printed more than " << kMaxFileBytes / (1024 * 1024) << " MB]\n";
+    if (of.bytes >= kMaxFileBytes)
+        open << "\n[cut here: the check printed more than " << kMaxFileBytes / (1024 * 1024) << " MB]\n";
     open.flush();
 }
 

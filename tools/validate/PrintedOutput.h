@@ -27,7 +27,7 @@ public:
 
 private:
     std::string mark;  // the secret and the word after it
-    int check;  // the check now printing
+    int check;         // the check now printing
     Sink sink;
     std::string held;
 

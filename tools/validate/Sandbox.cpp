@@ -149,7 +149,7 @@ private:
 struct Refused {
     long call;
     long long first, second;  // its first two arguments
-    bool foreign;  // of another architecture
+    bool foreign;             // of another architecture
 };
 constexpr int kKept = 16;
 Refused refused[kKept];
@@ -172,38 +172,64 @@ std::string describe(const Refused& call) {
     const std::string channel = std::to_string(channelNumber);
     if (call.foreign) return "make a system call of another architecture (number " + std::to_string(call.call) + ")";
     switch (call.call) {
-    case SYS_fork: return "start a process (fork)";
-    case SYS_vfork: return "start a process (vfork)";
-    case SYS_clone: return "start a process (clone)";
-    case SYS_execve: return "run a program (execve)";
-    case SYS_execveat: return "run a program (execveat)";
-    case SYS_setsid: return "leave its session (setsid)";
-    case SYS_setpgid: return "leave its process group (setpgid)";
-    case SYS_dup2: return "put a descriptor over the report channel (dup2 onto " + channel + ")";
-    case SYS_dup3: return "put a descriptor over the report channel (dup3 onto " + channel + ")";
-    case SYS_close: return "close the report channel (close " + channel + ")";
-    case SYS_close_range: return "close the report channel (close_range over " + channel + ")";
-    case SYS_unshare: return "take a descriptor table of its own (unshare)";
-    case SYS_setns: return "enter another namespace (setns)";
-    case SYS_kill: return "signal another process (kill " + std::to_string(static_cast<int>(call.first)) + ")";
-    case SYS_tkill: return "signal a thread by number (tkill)";
-    case SYS_tgkill: return "signal another process (tgkill)";
-    case SYS_rt_sigqueueinfo: return "signal another process (rt_sigqueueinfo)";
-    case SYS_rt_tgsigqueueinfo: return "signal another process (rt_tgsigqueueinfo)";
-    case SYS_pidfd_send_signal: return "signal another process (pidfd_send_signal)";
-    case SYS_fcntl: return "have another process signalled (fcntl F_SETOWN)";
+    case SYS_fork:
+        return "start a process (fork)";
+    case SYS_vfork:
+        return "start a process (vfork)";
+    case SYS_clone:
+        return "start a process (clone)";
+    case SYS_execve:
+        return "run a program (execve)";
+    case SYS_execveat:
+        return "run a program (execveat)";
+    case SYS_setsid:
+        return "leave its session (setsid)";
+    case SYS_setpgid:
+        return "leave its process group (setpgid)";
+    case SYS_dup2:
+        return "put a descriptor over the report channel (dup2 onto " + channel + ")";
+    case SYS_dup3:
+        return "put a descriptor over the report channel (dup3 onto " + channel + ")";
+    case SYS_close:
+        return "close the report channel (close " + channel + ")";
+    case SYS_close_range:
+        return "close the report channel (close_range over " + channel + ")";
+    case SYS_unshare:
+        return "take a descriptor table of its own (unshare)";
+    case SYS_setns:
+        return "enter another namespace (setns)";
+    case SYS_kill:
+        return "signal another process (kill " + std::to_string(static_cast<int>(call.first)) + ")";
+    case SYS_tkill:
+        return "signal a thread by number (tkill)";
+    case SYS_tgkill:
+        return "signal another process (tgkill)";
+    case SYS_rt_sigqueueinfo:
+        return "signal another process (rt_sigqueueinfo)";
+    case SYS_rt_tgsigqueueinfo:
+        return "signal another process (rt_tgsigqueueinfo)";
+    case SYS_pidfd_send_signal:
+        return "signal another process (pidfd_send_signal)";
+    case SYS_fcntl:
+        return "have another process signalled (fcntl F_SETOWN)";
     case SYS_ioctl:
         if (static_cast<unsigned>(call.second) == TIOCSTI) return "type into the terminal (ioctl TIOCSTI)";
         if (static_cast<unsigned>(call.second) == TIOCSPGRP) return "take over the terminal (ioctl TIOCSPGRP)";
         return "have another process signalled (ioctl " + std::to_string(static_cast<unsigned>(call.second)) + ")";
-    case SYS_ptrace: return "reach into another process (ptrace)";
-    case SYS_process_vm_readv: return "reach into another process (process_vm_readv)";
-    case SYS_process_vm_writev: return "reach into another process (process_vm_writev)";
-    case SYS_pidfd_getfd: return "take another process's descriptor (pidfd_getfd)";
+    case SYS_ptrace:
+        return "reach into another process (ptrace)";
+    case SYS_process_vm_readv:
+        return "reach into another process (process_vm_readv)";
+    case SYS_process_vm_writev:
+        return "reach into another process (process_vm_writev)";
+    case SYS_pidfd_getfd:
+        return "take another process's descriptor (pidfd_getfd)";
     case SYS_io_uring_setup:
     case SYS_io_uring_enter:
-    case SYS_io_uring_register: return "use io_uring";
-    default: return "make system call " + std::to_string(call.call);
+    case SYS_io_uring_register:
+        return "use io_uring";
+    default:
+        return "make system call " + std::to_string(call.call);
     }
 }
 
@@ -233,7 +259,8 @@ void enter(int channel) {
     filter.refuseWhen(SYS_dup3, 1, {number});
     filter.refuseWhen(SYS_close, 0, {number});
     filter.keepsOpen(SYS_close_range, number);
-    for (long call : {SYS_kill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo}) filter.allowOnly(call, 0, self);
+    for (long call : {SYS_kill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo})
+        filter.allowOnly(call, 0, self);
     filter.ownerOnlySelf(SYS_fcntl, self);
     filter.refuseWhen(SYS_ioctl, 1, {TIOCSTI, TIOCSPGRP, FIOSETOWN, SIOCSPGRP});
     std::vector<sock_filter> code = filter.finish();

@@ -189,17 +189,15 @@ int Run::stopped(tools::ChildProcess& worker, bool hung, const ReportSequence& s
 
 int Run::fromWorker(int from) {
     ReportSequence sequence(secret, from, count);
-    PrintedOutput printed(secret, from, [this](int check, const char* bytes, std::size_t size) {
-        output(check, bytes, size);
-    });
+    PrintedOutput printed(secret, from,
+                          [this](int check, const char* bytes, std::size_t size) { output(check, bytes, size); });
     // The worker's standard input stays open: it begins each check after the
     // first once the verdict before is taken (see WorkerReport.h).
-    tools::ChildProcess worker(tools::runningProgram(), workerArguments(options, from),
-                               tools::ChildProcess::ReportChannel{kReportOption, secret + "\n",
-                                                                  [&printed](const char* bytes, std::size_t size) {
-                                                                      printed.add(bytes, size);
-                                                                  },
-                                                                  true});
+    tools::ChildProcess worker(
+        tools::runningProgram(), workerArguments(options, from),
+        tools::ChildProcess::ReportChannel{
+            kReportOption, secret + "\n", [&printed](const char* bytes, std::size_t size) { printed.add(bytes, size); },
+            true});
     workerEnded = false;
     signalled.reset();
     workerNumber = worker.processId();
@@ -235,8 +233,9 @@ int Run::fromWorker(int from) {
             endWorker(worker, true);
             printed.finish();
             const int check = running >= 0 ? running : sequence.next();
-            fail(check, "the validator's report channel was taken over in the plug-in's process (" + taken +
-                            "), so no verdict of it can be trusted",
+            fail(check,
+                 "the validator's report channel was taken over in the plug-in's process (" + taken +
+                     "), so no verdict of it can be trusted",
                  seconds);
             return after(check);
         }
@@ -246,8 +245,9 @@ int Run::fromWorker(int from) {
             endWorker(worker, true);
             printed.finish();
             const int check = running >= 0 ? running : sequence.next();
-            fail(check, "the validator's channel carried " + why +
-                            ": something in the plug-in's process wrote there, so no verdict of it can be trusted",
+            fail(check,
+                 "the validator's channel carried " + why +
+                     ": something in the plug-in's process wrote there, so no verdict of it can be trusted",
                  seconds);
             return after(check);
         }

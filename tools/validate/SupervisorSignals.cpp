@@ -23,7 +23,8 @@ std::string FromPlugin::describe() const {
     const char* name = strsignal(signal);
 #endif
     return "the plug-in signalled the validator (signal " + std::to_string(signal) + ", " + (name ? name : "?") +
-           ", from process " + std::to_string(sender) + "): a plug-in may not signal its host, and its worker was ended";
+           ", from process " + std::to_string(sender) +
+           "): a plug-in may not signal its host, and its worker was ended";
 }
 
 #if defined(_WIN32)
@@ -39,7 +40,7 @@ void endRun() { std::exit(1); }
 
 namespace {
 
-std::atomic<long> worker{0};  // killed when a signal comes
+std::atomic<long> worker{0};    // killed when a signal comes
 std::atomic<long> countsTo{0};  // the worker whose processes' signals fail its check
 std::atomic<int> pluginSignal{0};
 std::atomic<long> pluginSender{0};

@@ -39,8 +39,11 @@ unsigned nameHash(const char* name) {
 }
 
 Verdict run(const Check& check, Subject& subject, const Options& options) {
-    CheckContext context{subject, options.selection.level, options.selection.strict,
-                         std::mt19937(options.seed ^ nameHash(check.name)), {}};
+    CheckContext context{subject,
+                         options.selection.level,
+                         options.selection.strict,
+                         std::mt19937(options.seed ^ nameHash(check.name)),
+                         {}};
     Verdict verdict;
     verdict.check = check.name;
     const auto start = std::chrono::steady_clock::now();

@@ -26,8 +26,8 @@ const std::string& productId() {
 const clap::PluginDescriptor* descriptor() {
     static const char* const kFeatures[] = {"instrument", "synthesizer", "stereo", nullptr};
     static const clap::PluginDescriptor kDescriptor{
-        clap::kVersion, productId().c_str(), clapProduct().name, kVendorName, "", "", "", QUORVEL_VERSION,
-        clapProduct().description, kFeatures};
+        clap::kVersion,  productId().c_str(),       clapProduct().name, kVendorName, "", "", "",
+        QUORVEL_VERSION, clapProduct().description, kFeatures};
     return &kDescriptor;
 }
 

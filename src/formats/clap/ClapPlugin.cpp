@@ -26,9 +26,12 @@ std::uint32_t messageLength(std::uint8_t status) {
 
 const char* moduleName(PanelColumn column) {
     switch (column) {
-    case PanelColumn::Oscillator: return "Oscillator";
-    case PanelColumn::Filter: return "Filter";
-    case PanelColumn::Amplifier: return "Amplifier";
+    case PanelColumn::Oscillator:
+        return "Oscillator";
+    case PanelColumn::Filter:
+        return "Filter";
+    case PanelColumn::Amplifier:
+        return "Amplifier";
     }
     return "";
 }
@@ -42,9 +45,7 @@ void copyText(char* target, std::size_t capacity, const char* text) {
 
 ClapPlugin::ClapPlugin(const Product& product, const clap::PluginDescriptor* descriptor, const clap::Host* host,
                        void* module)
-    : plugin(pluginRecord(descriptor, this)),
-      host(host),
-      instrument(product, ui::nativeWindowFactory(module), *this) {}
+    : plugin(pluginRecord(descriptor, this)), host(host), instrument(product, ui::nativeWindowFactory(module), *this) {}
 
 ClapPlugin::~ClapPlugin() { closeEditor(); }
 
@@ -78,8 +79,7 @@ bool ClapPlugin::init() {
         threadCheck = nullptr;
     if (hostParams != nullptr && (hostParams->rescan == nullptr || hostParams->requestFlush == nullptr))
         hostParams = nullptr;
-    if (timers != nullptr && (timers->registerTimer == nullptr || timers->unregisterTimer == nullptr))
-        timers = nullptr;
+    if (timers != nullptr && (timers->registerTimer == nullptr || timers->unregisterTimer == nullptr)) timers = nullptr;
     if (descriptors != nullptr && (descriptors->registerFd == nullptr || descriptors->unregisterFd == nullptr))
         descriptors = nullptr;
     initialised = true;
@@ -215,8 +215,7 @@ clap::ProcessStatus ClapPlugin::process(const clap::Process& block) {
     const std::uint32_t frames = std::min<std::uint32_t>(block.framesCount, INT32_MAX);
     const std::uint32_t lastFrame = frames > 0 ? frames - 1 : 0;
     auto renderUpTo = [&](std::uint32_t from, std::uint32_t to) {
-        if (outputs && to > from)
-            instrument.render(left + from, right + from, static_cast<int>(to - from));
+        if (outputs && to > from) instrument.render(left + from, right + from, static_cast<int>(to - from));
     };
 
     // Events are taken in time order, each kept inside the block and never

@@ -58,8 +58,7 @@ public:
     const clap::Plugin* record() const { return &plugin; }
 
 private:
-    ClapPlugin(const Product& product, const clap::PluginDescriptor* descriptor, const clap::Host* host,
-               void* module);
+    ClapPlugin(const Product& product, const clap::PluginDescriptor* descriptor, const clap::Host* host, void* module);
 
     template <typename Table>
     const Table* hostExtension(const char* id) const;

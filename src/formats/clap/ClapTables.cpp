@@ -154,16 +154,15 @@ void CLAP_CALL onDescriptor(const clap::Plugin* plugin, int, std::uint32_t) { se
 
 const clap::PluginAudioPorts kAudioPorts{audioPortCount, audioPortInfo};
 const clap::PluginNotePorts kNotePorts{notePortCount, notePortInfo};
-const clap::PluginParams kParams{paramCount,       paramInfo,        paramValue,
-                                 paramValueToText, paramTextToValue, paramFlush};
+const clap::PluginParams kParams{paramCount, paramInfo, paramValue, paramValueToText, paramTextToValue, paramFlush};
 const clap::PluginState kState{stateSave, stateLoad};
 const clap::PluginLatency kLatency{latency};
 const clap::PluginRender kRender{hardRealtime, setRenderMode};
 const clap::PluginVoiceInfo kVoiceInfo{voiceInfo};
 // Every function of the table is needed here, also those a fixed size leaves without work.
-const clap::PluginGui kGui{guiApiSupported, guiPreferredApi, guiCreate,    guiDestroy,      guiSetScale,
-                           guiSize,         guiCanResize,    guiResizeHints, guiAdjustSize, guiSetSize,
-                           guiSetParent,    guiSetTransient, guiSuggestTitle, guiShow,        guiHide};
+const clap::PluginGui kGui{guiApiSupported, guiPreferredApi, guiCreate,       guiDestroy,    guiSetScale,
+                           guiSize,         guiCanResize,    guiResizeHints,  guiAdjustSize, guiSetSize,
+                           guiSetParent,    guiSetTransient, guiSuggestTitle, guiShow,       guiHide};
 const clap::PluginTimerSupport kTimerSupport{onTimer};
 #if !defined(_WIN32)
 const clap::PluginPosixFdSupport kPosixFdSupport{onDescriptor};
@@ -196,9 +195,15 @@ const void* CLAP_CALL pluginExtension(const clap::Plugin*, const char* id) {
         const char* id;
         const void* table;
     } kExtensions[] = {
-        {clap::kExtAudioPorts, &kAudioPorts}, {clap::kExtNotePorts, &kNotePorts}, {clap::kExtParams, &kParams},
-        {clap::kExtState, &kState},           {clap::kExtLatency, &kLatency},     {clap::kExtRender, &kRender},
-        {clap::kExtVoiceInfo, &kVoiceInfo},   {clap::kExtGui, &kGui},             {clap::kExtTimerSupport, &kTimerSupport},
+        {clap::kExtAudioPorts, &kAudioPorts},
+        {clap::kExtNotePorts, &kNotePorts},
+        {clap::kExtParams, &kParams},
+        {clap::kExtState, &kState},
+        {clap::kExtLatency, &kLatency},
+        {clap::kExtRender, &kRender},
+        {clap::kExtVoiceInfo, &kVoiceInfo},
+        {clap::kExtGui, &kGui},
+        {clap::kExtTimerSupport, &kTimerSupport},
 #if !defined(_WIN32)
         {clap::kExtPosixFdSupport, &kPosixFdSupport},
 #endif
@@ -213,10 +218,18 @@ void CLAP_CALL pluginOnMainThread(const clap::Plugin*) {}
 }  // namespace
 
 clap::Plugin pluginRecord(const clap::PluginDescriptor* descriptor, ClapPlugin* instance) {
-    return clap::Plugin{descriptor,           instance,           pluginInit,
-                        pluginDestroy,        pluginActivate,     pluginDeactivate,
-                        pluginStartProcessing, pluginStopProcessing, pluginReset,
-                        pluginProcess,        pluginExtension,    pluginOnMainThread};
+    return clap::Plugin{descriptor,
+                        instance,
+                        pluginInit,
+                        pluginDestroy,
+                        pluginActivate,
+                        pluginDeactivate,
+                        pluginStartProcessing,
+                        pluginStopProcessing,
+                        pluginReset,
+                        pluginProcess,
+                        pluginExtension,
+                        pluginOnMainThread};
 }
 
 }  // namespace quorvel::clapformat

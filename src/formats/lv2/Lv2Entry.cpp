@@ -26,8 +26,8 @@ void run(LV2_Handle instance, uint32_t frames) { plugin(instance)->run(frames); 
 
 void cleanup(LV2_Handle instance) { delete plugin(instance); }
 
-LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle,
-                      uint32_t /*flags*/, const LV2_Feature* const* /*features*/) {
+LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t /*flags*/,
+                      const LV2_Feature* const* /*features*/) {
     return plugin(instance)->save(store, handle);
 }
 
@@ -49,7 +49,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
     using namespace quorvel::lv2;
     if (index != 0) return nullptr;
     static const std::string uri = pluginUri(lv2Product());
-    static const LV2_Descriptor descriptor{uri.c_str(), instantiate, connectPort, activate, run,
-                                           deactivate, cleanup, extensionData};
+    static const LV2_Descriptor descriptor{uri.c_str(), instantiate, connectPort, activate,
+                                           run,         deactivate,  cleanup,     extensionData};
     return &descriptor;
 }

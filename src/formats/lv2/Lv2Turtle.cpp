@@ -74,61 +74,100 @@ std::vector<std::string> parameterSymbols(const ParameterTable& parameters) {
 
 std::string manifestTurtle(const Product& product) {
     const std::string name = product.name;
-    return std::string(kPrefixes) +
-           "<" + pluginUri(product) + ">\n"
+    return std::string(kPrefixes) + "<" + pluginUri(product) +
+           ">\n"
            "    a lv2:Plugin ;\n"
-           "    lv2:binary <" + name + ".so> ;\n"
-           "    rdfs:seeAlso <" + name + ".ttl> .\n\n"
-           "<" + uiUri(product) + ">\n"
+           "    lv2:binary <" +
+           name +
+           ".so> ;\n"
+           "    rdfs:seeAlso <" +
+           name +
+           ".ttl> .\n\n"
+           "<" +
+           uiUri(product) +
+           ">\n"
            "    a ui:X11UI ;\n"
-           "    ui:binary <" + name + "_ui.so> ;\n"
+           "    ui:binary <" +
+           name +
+           "_ui.so> ;\n"
            "    lv2:requiredFeature ui:parent, ui:idleInterface ;\n"
            "    lv2:optionalFeature ui:noUserResize, ui:resize, ui:touch ;\n"
            "    lv2:extensionData ui:idleInterface .\n";
 }
 
 std::string pluginTurtle(const Product& product, Version version) {
-    std::string out = std::string(kPrefixes) +
-        "<" + pluginUri(product) + ">\n"
-        "    a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n"
-        "    doap:name " + quoted(product.name) + " ;\n"
-        "    doap:maintainer [ foaf:name " + quoted(kVendorName) + " ] ;\n"
-        "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
-        "    lv2:minorVersion " + std::to_string(version.minor) + " ;\n"
-        "    lv2:microVersion " + std::to_string(version.micro) + " ;\n"
-        "    lv2:requiredFeature urid:map ;\n"
-        "    lv2:optionalFeature lv2:hardRTCapable, log:log ;\n"
-        "    lv2:extensionData state:interface ;\n"
-        "    ui:ui <" + uiUri(product) + "> ;\n"
-        "    lv2:port [\n"
-        "        a lv2:InputPort, atom:AtomPort ;\n"
-        "        atom:bufferType atom:Sequence ;\n"
-        "        atom:supports midi:MidiEvent ;\n"
-        "        lv2:designation lv2:control ;\n"
-        "        lv2:index " + std::to_string(kMidiIn) + " ;\n"
-        "        lv2:symbol \"" + kMidiSymbol + "\" ;\n"
-        "        lv2:name \"MIDI In\"\n"
-        "    ] , [\n"
-        "        a lv2:OutputPort, lv2:AudioPort ;\n"
-        "        lv2:index " + std::to_string(kLeftOut) + " ;\n"
-        "        lv2:symbol \"" + kLeftSymbol + "\" ;\n"
-        "        lv2:name \"Left\"\n"
-        "    ] , [\n"
-        "        a lv2:OutputPort, lv2:AudioPort ;\n"
-        "        lv2:index " + std::to_string(kRightOut) + " ;\n"
-        "        lv2:symbol \"" + kRightSymbol + "\" ;\n"
-        "        lv2:name \"Right\"\n"
-        "    ]";
+    std::string out = std::string(kPrefixes) + "<" + pluginUri(product) +
+                      ">\n"
+                      "    a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n"
+                      "    doap:name " +
+                      quoted(product.name) +
+                      " ;\n"
+                      "    doap:maintainer [ foaf:name " +
+                      quoted(kVendorName) +
+                      " ] ;\n"
+                      "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
+                      "    lv2:minorVersion " +
+                      std::to_string(version.minor) +
+                      " ;\n"
+                      "    lv2:microVersion " +
+                      std::to_string(version.micro) +
+                      " ;\n"
+                      "    lv2:requiredFeature urid:map ;\n"
+                      "    lv2:optionalFeature lv2:hardRTCapable, log:log ;\n"
+                      "    lv2:extensionData state:interface ;\n"
+                      "    ui:ui <" +
+                      uiUri(product) +
+                      "> ;\n"
+                      "    lv2:port [\n"
+                      "        a lv2:InputPort, atom:AtomPort ;\n"
+                      "        atom:bufferType atom:Sequence ;\n"
+                      "        atom:supports midi:MidiEvent ;\n"
+                      "        lv2:designation lv2:control ;\n"
+                      "        lv2:index " +
+                      std::to_string(kMidiIn) +
+                      " ;\n"
+                      "        lv2:symbol \"" +
+                      kMidiSymbol +
+                      "\" ;\n"
+                      "        lv2:name \"MIDI In\"\n"
+                      "    ] , [\n"
+                      "        a lv2:OutputPort, lv2:AudioPort ;\n"
+                      "        lv2:index " +
+                      std::to_string(kLeftOut) +
+                      " ;\n"
+                      "        lv2:symbol \"" +
+                      kLeftSymbol +
+                      "\" ;\n"
+                      "        lv2:name \"Left\"\n"
+                      "    ] , [\n"
+                      "        a lv2:OutputPort, lv2:AudioPort ;\n"
+                      "        lv2:index " +
+                      std::to_string(kRightOut) +
+                      " ;\n"
+                      "        lv2:symbol \"" +
+                      kRightSymbol +
+                      "\" ;\n"
+                      "        lv2:name \"Right\"\n"
+                      "    ]";
     const std::vector<std::string> symbols = parameterSymbols(product.parameters);
     for (const ParameterRow& row : product.parameters) {
-        out += " , [\n"
-               "        a lv2:InputPort, lv2:ControlPort ;\n"
-               "        lv2:index " + std::to_string(kFirstParameter + row.index) + " ;\n"
-               "        lv2:symbol \"" + symbols[static_cast<std::size_t>(row.index)] + "\" ;\n"
-               "        lv2:name " + quoted(row.name) + " ;\n"
-               "        lv2:default " + decimal(row.defaultValue) + " ;\n"
-               "        lv2:minimum 0.0 ;\n"
-               "        lv2:maximum 1.0";
+        out +=
+            " , [\n"
+            "        a lv2:InputPort, lv2:ControlPort ;\n"
+            "        lv2:index " +
+            std::to_string(kFirstParameter + row.index) +
+            " ;\n"
+            "        lv2:symbol \"" +
+            symbols[static_cast<std::size_t>(row.index)] +
+            "\" ;\n"
+            "        lv2:name " +
+            quoted(row.name) +
+            " ;\n"
+            "        lv2:default " +
+            decimal(row.defaultValue) +
+            " ;\n"
+            "        lv2:minimum 0.0 ;\n"
+            "        lv2:maximum 1.0";
         if (row.place.toggleText != nullptr) out += " ;\n        lv2:portProperty lv2:toggled";
         out += "\n    ]";
     }

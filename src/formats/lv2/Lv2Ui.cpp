@@ -7,8 +7,7 @@
 
 namespace quorvel::lv2 {
 
-Lv2Ui::Lv2Ui(const Product& product, LV2UI_Write_Function write, LV2UI_Controller controller,
-             const LV2UI_Touch* touch)
+Lv2Ui::Lv2Ui(const Product& product, LV2UI_Write_Function write, LV2UI_Controller controller, const LV2UI_Touch* touch)
     : store(product.parameters),
       editor(product.panel, product.parameters, store, *this, ui::nativeWindowFactory(nullptr)),
       write(write),

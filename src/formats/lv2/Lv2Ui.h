@@ -19,8 +19,8 @@ class Lv2Ui final : private ParameterEditing {
 public:
     // The panel open in the host's ui:parent window; null without one, or when
     // the window cannot be made. Told to ui:resize where the host offers it.
-    static std::unique_ptr<Lv2Ui> open(const Product& product, LV2UI_Write_Function write,
-                                       LV2UI_Controller controller, const LV2_Feature* const* features);
+    static std::unique_ptr<Lv2Ui> open(const Product& product, LV2UI_Write_Function write, LV2UI_Controller controller,
+                                       const LV2_Feature* const* features);
     Lv2Ui(const Lv2Ui&) = delete;
     Lv2Ui& operator=(const Lv2Ui&) = delete;
 

@@ -10,8 +10,8 @@ namespace {
 
 EffectBase* objectOf(vst2::AEffect* effect) { return static_cast<EffectBase*>(effect->object); }
 
-VstIntPtr VST_CALL dispatchEntry(vst2::AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                 void* ptr, float opt) {
+VstIntPtr VST_CALL dispatchEntry(vst2::AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                 float opt) {
     EffectBase* object = objectOf(effect);
     if (opcode == vst2::effClose) {
         object->dispatcher(opcode, index, value, ptr, opt);
@@ -25,8 +25,7 @@ void VST_CALL processEntry(vst2::AEffect* effect, float** inputs, float** output
     objectOf(effect)->process(inputs, outputs, sampleFrames);
 }
 
-void VST_CALL processReplacingEntry(vst2::AEffect* effect, float** inputs, float** outputs,
-                                    VstInt32 sampleFrames) {
+void VST_CALL processReplacingEntry(vst2::AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames) {
     objectOf(effect)->processReplacing(inputs, outputs, sampleFrames);
 }
 

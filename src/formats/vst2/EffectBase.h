@@ -72,8 +72,7 @@ public:
 protected:
     void setFlag(VstInt32 bit, bool on);
     // One call to the host, or the fixed answer when there is no callback.
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt,
-                       VstIntPtr withoutHost);
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt, VstIntPtr withoutHost);
     // effEditGetRect: the editor's size, in a record that lives as long as the effect.
     bool editorRect(vst2::ERect** rect);
 

@@ -49,8 +49,7 @@ EditorKey keyOf(VstInt32 index, VstIntPtr value, float opt) {
 
 }  // namespace
 
-VstIntPtr ExtendedEffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                         float opt) {
+VstIntPtr ExtendedEffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     if (opcode < effProcessEvents || opcode > effGetNumMidiOutputChannels)
         return EffectBase::dispatcher(opcode, index, value, ptr, opt);
     if (ptr == nullptr && needsPointer(opcode)) return 0;
@@ -188,12 +187,8 @@ VstTimeInfo* ExtendedEffectBase::hostGetTime(VstInt32 filter) {
 }
 VstInt32 ExtendedEffectBase::hostGetCurrentProcessLevel() { return hostValue(audioMasterGetCurrentProcessLevel); }
 VstInt32 ExtendedEffectBase::hostGetAutomationState() { return hostValue(audioMasterGetAutomationState); }
-bool ExtendedEffectBase::hostGetVendorString(char* text) {
-    return hostTruth(audioMasterGetVendorString, 0, 0, text);
-}
-bool ExtendedEffectBase::hostGetProductString(char* text) {
-    return hostTruth(audioMasterGetProductString, 0, 0, text);
-}
+bool ExtendedEffectBase::hostGetVendorString(char* text) { return hostTruth(audioMasterGetVendorString, 0, 0, text); }
+bool ExtendedEffectBase::hostGetProductString(char* text) { return hostTruth(audioMasterGetProductString, 0, 0, text); }
 VstInt32 ExtendedEffectBase::hostGetVendorVersion() { return hostValue(audioMasterGetVendorVersion); }
 VstIntPtr ExtendedEffectBase::hostVendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     return callHost(audioMasterVendorSpecific, index, value, ptr, opt, 0);
@@ -221,23 +216,17 @@ bool ExtendedEffectBase::hostOfflineStart(void* files, VstInt32 fileCount, VstIn
     return hostTruth(audioMasterOfflineStart, newFileCount, fileCount, files);
 }
 bool ExtendedEffectBase::hostOfflineGetCurrentPass() { return hostTruth(audioMasterOfflineGetCurrentPass); }
-bool ExtendedEffectBase::hostOfflineGetCurrentMetaPass() {
-    return hostTruth(audioMasterOfflineGetCurrentMetaPass);
-}
+bool ExtendedEffectBase::hostOfflineGetCurrentMetaPass() { return hostTruth(audioMasterOfflineGetCurrentMetaPass); }
 VstInt32 ExtendedEffectBase::hostWantMidi(VstInt32 filter) { return hostValue(audioMasterWantMidi, 0, filter); }
 VstInt32 ExtendedEffectBase::hostTempoAt(VstInt32 position) { return hostValue(audioMasterTempoAt, 0, position); }
 VstInt32 ExtendedEffectBase::hostGetNumAutomatableParameters() {
     return hostValue(audioMasterGetNumAutomatableParameters);
 }
-VstInt32 ExtendedEffectBase::hostGetParameterQuantization() {
-    return hostValue(audioMasterGetParameterQuantization);
-}
+VstInt32 ExtendedEffectBase::hostGetParameterQuantization() { return hostValue(audioMasterGetParameterQuantization); }
 bool ExtendedEffectBase::hostNeedIdle() { return hostTruth(audioMasterNeedIdle); }
 AEffect* ExtendedEffectBase::hostGetPreviousPlug() { return hostPointer<AEffect>(audioMasterGetPreviousPlug); }
 AEffect* ExtendedEffectBase::hostGetNextPlug() { return hostPointer<AEffect>(audioMasterGetNextPlug); }
-VstInt32 ExtendedEffectBase::hostWillReplaceOrAccumulate() {
-    return hostValue(audioMasterWillReplaceOrAccumulate);
-}
+VstInt32 ExtendedEffectBase::hostWillReplaceOrAccumulate() { return hostValue(audioMasterWillReplaceOrAccumulate); }
 void ExtendedEffectBase::hostSetOutputSampleRate(float rate) {
     callHost(audioMasterSetOutputSampleRate, 0, 0, nullptr, rate, 0);
 }
@@ -259,8 +248,8 @@ bool ExtendedEffectBase::allocateSpeakerArrangement(VstSpeakerArrangement** slot
     if (slot == nullptr) return false;
     freeSpeakerArrangement(slot);
     if (channels < 0) return false;
-    const std::size_t bytes = offsetof(VstSpeakerArrangement, speakers) +
-                              static_cast<std::size_t>(channels) * sizeof(VstSpeakerProperties);
+    const std::size_t bytes =
+        offsetof(VstSpeakerArrangement, speakers) + static_cast<std::size_t>(channels) * sizeof(VstSpeakerProperties);
     auto* arrangement = static_cast<VstSpeakerArrangement*>(std::calloc(1, bytes));
     if (arrangement == nullptr) return false;
     arrangement->numChannels = channels;

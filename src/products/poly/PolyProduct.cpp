@@ -12,23 +12,12 @@ namespace {
 using namespace shared;
 
 constexpr ParameterRow kParameters[] = {
-    kDetune,
-    kAmpAttack,
-    kAmpDecay,
-    kAmpSustain,
-    kAmpRelease,
-    {param::poly::MidCut, "Mid Cut", 0.0f, oscillatorAt(60)},
-    kCut,
-    kRes,
-    kFilterAttack,
-    kFilterDecay,
-    kFilterSustain,
-    kFilterRelease,
-    kEnvDepth,
-    kAmpVelocity,
-    kFilterVelocity,
-    kVolume,
-    harshAt(90),
+    kDetune,      kAmpAttack,     kAmpDecay,
+    kAmpSustain,  kAmpRelease,    {param::poly::MidCut, "Mid Cut", 0.0f, oscillatorAt(60)},
+    kCut,         kRes,           kFilterAttack,
+    kFilterDecay, kFilterSustain, kFilterRelease,
+    kEnvDepth,    kAmpVelocity,   kFilterVelocity,
+    kVolume,      harshAt(90),
 };
 static_assert(rowsInIndexOrder(kParameters) && std::size(kParameters) == param::poly::kCount);
 
@@ -38,7 +27,8 @@ const Product& polyProduct() {
     static const Product product{"QuorvelPoly",
                                  "Polyphonic synthesizer: eight pairs of detuned voices with stealing and centre cut",
                                  PolyEngine::kPairs,
-                                 ParameterTable(kParameters), createEngine<PolyEngine>,
+                                 ParameterTable(kParameters),
+                                 createEngine<PolyEngine>,
                                  {ui::rgb(150, 100, 150), "Fen Marlowbus' QuorvelPoly"}};
     return product;
 }

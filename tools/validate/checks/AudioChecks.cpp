@@ -124,8 +124,8 @@ std::size_t firstDifference(const std::vector<double>& a, const std::vector<doub
 
 std::string sampleText(const std::vector<double>& all, std::size_t at, std::size_t channels) {
     const std::size_t perBlock = 512 * channels;
-    return "block " + std::to_string(at / perBlock) + ", output " + std::to_string(at % perBlock / 512) +
-           ", frame " + std::to_string(at % 512) + " (" + std::to_string(all[at]) + ")";
+    return "block " + std::to_string(at / perBlock) + ", output " + std::to_string(at % perBlock / 512) + ", frame " +
+           std::to_string(at % 512) + " (" + std::to_string(all[at]) + ")";
 }
 
 void deterministic(CheckContext& context) {

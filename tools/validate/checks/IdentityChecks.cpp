@@ -57,7 +57,8 @@ void identityStrings(CheckContext& context) {
 void parameterStrings(CheckContext& context) {
     Instance instance(context.subject);
     for (int i = 0; i < instance.parameterCount(); ++i) {
-        guardedAnswer(context, instance, effGetParamName, i, kVstMaxParamStrLen, "name of parameter " + std::to_string(i));
+        guardedAnswer(context, instance, effGetParamName, i, kVstMaxParamStrLen,
+                      "name of parameter " + std::to_string(i));
         const std::string where = "of " + instance.describeParameter(i);
         guardedAnswer(context, instance, effGetParamLabel, i, kVstMaxParamStrLen, "label " + where);
         guardedAnswer(context, instance, effGetParamDisplay, i, kVstMaxParamStrLen,
@@ -92,7 +93,8 @@ void consistentFlags(CheckContext& context) {
         require(category == kPlugCategSynth || category == kPlugCategUnknown,
                 "flagged as an instrument but its category is " + std::to_string(category));
         char canDo[] = "receiveVstMidiEvent";
-        if (instance.dispatch(effCanDo, 0, 0, canDo) != 1) context.warn("an instrument that does not say it takes MIDI");
+        if (instance.dispatch(effCanDo, 0, 0, canDo) != 1)
+            context.warn("an instrument that does not say it takes MIDI");
     } else {
         require(category != kPlugCategSynth, "category says instrument but the instrument flag is not set");
     }

@@ -136,8 +136,8 @@ void scanTime(CheckContext& context) {
         instance.dispatch(effGetEffectName, 0, 0, name.data());
         instance.dispatch(effGetPlugCategory);
     }
-    const double seconds =
-        context.subject.loadSeconds() + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = context.subject.loadSeconds() +
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (seconds > kScanSeconds)
         context.warn("loading and opening one instance took " + std::to_string(std::lround(seconds * 1000.0)) +
                      " ms, past the 100 ms a host's scan allows a plug-in before it keeps the user waiting");
@@ -147,8 +147,9 @@ void scanTime(CheckContext& context) {
 // takes it must give back when unloaded.
 void loadAndUnload(CheckContext& context) {
 #if defined(QUORVEL_SANITIZED)
-    throw CheckSkipped("the sanitizer in this build of the validator keeps freed memory aside, so the process's "
-                       "memory says nothing about the plug-in's");
+    throw CheckSkipped(
+        "the sanitizer in this build of the validator keeps freed memory aside, so the process's "
+        "memory says nothing about the plug-in's");
 #endif
     constexpr int kLoads = 50, kSettled = 10;
     constexpr long long kNoise = 4LL << 20;

@@ -25,9 +25,7 @@ std::string currentLocale() {
 // validator writes may happen meanwhile: it would have a decimal comma too.
 class LocaleSwitch {
 public:
-    explicit LocaleSwitch(const std::string& name) : previous(currentLocale()) {
-        std::setlocale(LC_ALL, name.c_str());
-    }
+    explicit LocaleSwitch(const std::string& name) : previous(currentLocale()) { std::setlocale(LC_ALL, name.c_str()); }
     ~LocaleSwitch() { std::setlocale(LC_ALL, previous.c_str()); }
     LocaleSwitch(const LocaleSwitch&) = delete;
     LocaleSwitch& operator=(const LocaleSwitch&) = delete;
@@ -38,9 +36,9 @@ private:
 
 // The name of an installed locale that writes a decimal comma; empty when none is.
 std::string decimalCommaLocale() {
-    static const char* const kCandidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                              "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8",
-                                              "German_Germany.1252", "de-DE"};
+    static const char* const kCandidates[] = {"de_DE.UTF-8", "de_DE.utf8",          "de_DE",       "fr_FR.UTF-8",
+                                              "fr_FR.utf8",  "nl_NL.UTF-8",         "es_ES.UTF-8", "it_IT.UTF-8",
+                                              "ru_RU.UTF-8", "German_Germany.1252", "de-DE"};
     const std::string previous = currentLocale();
     std::string found;
     for (const char* name : kCandidates) {
@@ -65,9 +63,9 @@ void requireKept(const std::string& before, const std::string& step) {
 
 void localeKept(CheckContext& context) {
     const std::string before = context.subject.localeBeforeLoad();
-    require(context.subject.localeAfterLoad() == before,
-            "loading the library changed the process's locale from \"" + before + "\" to \"" +
-                context.subject.localeAfterLoad() + "\"");
+    require(context.subject.localeAfterLoad() == before, "loading the library changed the process's locale from \"" +
+                                                             before + "\" to \"" + context.subject.localeAfterLoad() +
+                                                             "\"");
     // Changed in an earlier check: given back, to find which step changes it.
     const std::string earlier = currentLocale();
     std::setlocale(LC_ALL, before.c_str());
@@ -88,8 +86,8 @@ void localeKept(CheckContext& context) {
     requireKept(before, "writing a chunk");
     instance.close();
     requireKept(before, "closing the instance");
-    require(earlier == before, "an earlier check changed the process's locale from \"" + before + "\" to \"" +
-                                   earlier + "\"");
+    require(earlier == before,
+            "an earlier check changed the process's locale from \"" + before + "\" to \"" + earlier + "\"");
 }
 
 std::vector<std::string> displays(Instance& instance, const std::vector<float>& values) {
@@ -124,8 +122,7 @@ std::vector<float> restored(CheckContext& context, Instance& instance, std::vect
 // State first, where a difference loses a user's work; then the texts shown.
 void decimalComma(CheckContext& context) {
     const std::string comma = decimalCommaLocale();
-    if (comma.empty())
-        throw CheckSkipped("no locale with a decimal comma is installed here (such as de_DE.UTF-8)");
+    if (comma.empty()) throw CheckSkipped("no locale with a decimal comma is installed here (such as de_DE.UTF-8)");
     Instance instance(context.subject);
     if (instance.hasChunks()) {
         for (int i = 0; i < instance.parameterCount(); ++i) instance.setParameter(i, context.unit());

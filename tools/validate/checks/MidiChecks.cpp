@@ -61,7 +61,8 @@ void orphanNoteOffs(CheckContext& context) {
         for (int key = 0; key < 128; key += context.between(1, 5))
             events.push_back({context.between(0, 511), static_cast<unsigned char>(0x80 | context.between(0, 15)),
                               static_cast<unsigned char>(key), byte(context, 0, 127)});
-        std::sort(events.begin(), events.end(), [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
+        std::sort(events.begin(), events.end(),
+                  [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
         instance.sendMidi(events);
         instance.render(512, "after note-offs for notes never started");
         // Note-on with velocity 0 is a note-off too.
@@ -79,7 +80,8 @@ void everyStatus(CheckContext& context) {
         for (int i = 0; i < 4; ++i)
             events.push_back({context.between(0, 511), static_cast<unsigned char>(status), byte(context, 0, 127),
                               byte(context, 0, 127)});
-        std::sort(events.begin(), events.end(), [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
+        std::sort(events.begin(), events.end(),
+                  [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
         instance.sendMidi(events);
         char what[64];
         std::snprintf(what, sizeof what, "after status byte 0x%02X with random data", status);

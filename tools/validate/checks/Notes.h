@@ -19,8 +19,8 @@ public:
     // Events for the next block of the given length, in frame order.
     std::vector<vst2::MidiMessage> next(std::mt19937& random, int frames) {
         std::vector<vst2::MidiMessage> events;
-        const int changes = frames / spacing + (std::uniform_int_distribution<int>(0, spacing - 1)(random) <
-                                                frames % spacing ? 1 : 0);
+        const int changes =
+            frames / spacing + (std::uniform_int_distribution<int>(0, spacing - 1)(random) < frames % spacing ? 1 : 0);
         std::vector<int> at;
         if (first) at.push_back(0);  // something sounds however short the playing
         first = false;

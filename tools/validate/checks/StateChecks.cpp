@@ -105,9 +105,9 @@ void chunkReadTwice(CheckContext& context) {
         if (first == second) continue;
         std::size_t at = 0;
         while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
-        throw CheckFailed(std::string("the ") + chunkKind(preset) + " read twice differs: " +
-                          std::to_string(first.size()) + " then " + std::to_string(second.size()) +
-                          " bytes, first at byte " + std::to_string(at));
+        throw CheckFailed(std::string("the ") + chunkKind(preset) +
+                          " read twice differs: " + std::to_string(first.size()) + " then " +
+                          std::to_string(second.size()) + " bytes, first at byte " + std::to_string(at));
     }
 }
 
@@ -118,8 +118,8 @@ void programs(CheckContext& context) {
     for (int program = 0; program < count; ++program) {
         instance.dispatch(effSetProgram, 0, program);
         const VstIntPtr now = instance.dispatch(effGetProgram);
-        require(now == program, "after choosing program " + std::to_string(program) + " the current one is " +
-                                    std::to_string(now));
+        require(now == program,
+                "after choosing program " + std::to_string(program) + " the current one is " + std::to_string(now));
         playNotes(instance, context.random, 2, 512, ("in program " + std::to_string(program)).c_str());
     }
     if (count == 0) return;
@@ -135,8 +135,8 @@ void programs(CheckContext& context) {
 void requireSaneAfter(Instance& instance, CheckContext& context, const std::string& what) {
     for (int i = 0; i < instance.parameterCount(); ++i) {
         const float value = instance.getParameter(i);
-        require(std::isfinite(value), instance.describeParameter(i) + " is " + std::to_string(value) + " after " +
-                                          what);
+        require(std::isfinite(value),
+                instance.describeParameter(i) + " is " + std::to_string(value) + " after " + what);
     }
     playNotes(instance, context.random, 4, 512, ("after " + what).c_str());
 }
@@ -147,7 +147,8 @@ void badChunks(CheckContext& context) {
     instance.start(44100.0, 512);
     for (int preset : {0, 1}) {
         const std::vector<unsigned char> good = takeChunk(instance, preset);
-        const std::size_t sizes[] = {0, 1, 2, 3, good.size() / 2, good.size() - 1, good.size() + 1, good.size() * 2 + 7};
+        const std::size_t sizes[] = {
+            0, 1, 2, 3, good.size() / 2, good.size() - 1, good.size() + 1, good.size() * 2 + 7};
         for (std::size_t size : sizes) {
             std::vector<unsigned char> bytes(size + 1);  // an empty chunk still points somewhere
             for (std::size_t i = 0; i <= size; ++i) bytes[i] = i < good.size() ? good[i] : 0xA5;
@@ -171,9 +172,9 @@ void badPrograms(CheckContext& context) {
     for (VstIntPtr program : {VstIntPtr(-1), VstIntPtr(instance.programCount()), VstIntPtr(1) << 30}) {
         instance.dispatch(effSetProgram, 0, program);
         const VstIntPtr now = instance.dispatch(effGetProgram);
-        require(now >= 0 && (now < instance.programCount() || instance.programCount() == 0),
-                "after asking for program " + std::to_string(program) + " the current program is " +
-                    std::to_string(now));
+        require(
+            now >= 0 && (now < instance.programCount() || instance.programCount() == 0),
+            "after asking for program " + std::to_string(program) + " the current program is " + std::to_string(now));
         GuardedText name(kVstMaxProgNameLen);
         instance.dispatch(effGetProgramName, 0, 0, name.data());
         name.judge(context, "current program name");
