@@ -95,7 +95,9 @@ TEST(ChildProcess, ReadsLinesFromTheChannelAndHandsOverWhatWasPrintedBeforeEach)
     std::string line;
     ASSERT_EQ(child.readLine(line, 10000), ChildProcess::Read::Line);
     EXPECT_EQ(line, "report s3cret");
-    EXPECT_EQ(printed, "report s3cret\nto-error\n");
+    // All that was printed before the line; what came after may already be there too, when the
+    // child ran on before the line was read.
+    EXPECT_EQ(printed.substr(0, 23), "report s3cret\nto-error\n");
     ASSERT_EQ(child.readLine(line, 10000), ChildProcess::Read::Line);
     EXPECT_EQ(line, "second");
     EXPECT_EQ(printed.size(), 23u + 200000u) << "the output before the line was not all handed over";
