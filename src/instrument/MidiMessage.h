@@ -13,4 +13,13 @@ constexpr int kControlChange = 0xB0;
 constexpr int kAllNotesOff = 123;
 constexpr int kPolyModeOn = 126;
 
+// The bytes a message of this status needs; 0 for system exclusive and for
+// data bytes without a status, which the instrument never reads.
+constexpr unsigned messageLength(unsigned char status) {
+    if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) return 3;
+    if (status < 0xE0 || status == 0xF1 || status == 0xF3) return 2;
+    return 1;
+}
+
 }  // namespace quorvel::midi

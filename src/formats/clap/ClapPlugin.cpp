@@ -15,15 +15,6 @@ namespace quorvel::clapformat {
 
 namespace {
 
-// The bytes a short message of this status needs; 0 for system exclusive and
-// for data bytes without a status, which the instrument never reads.
-std::uint32_t messageLength(std::uint8_t status) {
-    if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) return 3;
-    if (status < 0xE0 || status == 0xF1 || status == 0xF3) return 2;
-    return 1;
-}
-
 const char* moduleName(PanelColumn column) {
     switch (column) {
     case PanelColumn::Oscillator:
@@ -160,7 +151,7 @@ void ClapPlugin::note(const clap::EventHeader& event, int frame) {
         const auto& midiEvent = reinterpret_cast<const clap::EventMidi&>(event);
         if (midiEvent.portIndex != 0) return;
         std::memcpy(message, midiEvent.data, sizeof message);
-        if (messageLength(message[0]) == 0) return;
+        if (midi::messageLength(message[0]) == 0) return;
         instrument.midiMessage(message, frame);
         return;
     }

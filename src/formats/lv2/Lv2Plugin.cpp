@@ -11,6 +11,7 @@
 
 #include "formats/lv2/Lv2Features.h"
 #include "formats/lv2/Lv2Identity.h"
+#include "instrument/MidiMessage.h"
 
 namespace quorvel::lv2 {
 
@@ -20,15 +21,6 @@ std::uint32_t bitsOf(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
-}
-
-// The bytes a message of this status needs; 0 for system exclusive and for
-// data bytes without a status, which the instrument never reads.
-std::uint32_t messageLength(std::uint8_t status) {
-    if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) return 3;
-    if (status < 0xE0 || status == 0xF1 || status == 0xF3) return 2;
-    return 1;
 }
 
 }  // namespace
@@ -122,7 +114,7 @@ void Lv2Plugin::sendMidi(int cycleFrames) {
         if (event->body.type != uris.midiEvent || length == 0 || length > 3) continue;
         std::uint8_t message[3] = {0, 0, 0};
         std::memcpy(message, event + 1, length);
-        const std::uint32_t needed = messageLength(message[0]);
+        const std::uint32_t needed = midi::messageLength(message[0]);
         if (needed == 0 || length < needed) continue;
         const std::int64_t time = timedInFrames ? event->time.frames : previous;
         const int frame = static_cast<int>(std::clamp<std::int64_t>(time, previous, lastFrame));
