@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "vst2/HostedPlugin.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/HostedPlugin.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "vst2/HostedPlugin.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/HostedPlugin.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace {
 

@@ -227,17 +227,17 @@ PYBIND11_MODULE(_quorvel, m) {
         }
     });
 
-    py::class_<render::ParameterInfo>(m, "Parameter", "One parameter as the plug-in reports it.")
-        .def_readonly("index", &render::ParameterInfo::index)
-        .def_property_readonly("name", [](const render::ParameterInfo& p) { return text(p.name); })
-        .def_readonly("value", &render::ParameterInfo::value)
+    py::class_<hosting::ParameterInfo>(m, "Parameter", "One parameter as the plug-in reports it.")
+        .def_readonly("index", &hosting::ParameterInfo::index)
+        .def_property_readonly("name", [](const hosting::ParameterInfo& p) { return text(p.name); })
+        .def_readonly("value", &hosting::ParameterInfo::value)
         .def_property_readonly(
-            "display", [](const render::ParameterInfo& p) { return text(p.display); },
+            "display", [](const hosting::ParameterInfo& p) { return text(p.display); },
             "The value as the plug-in writes it, with its unit")
-        .def_property_readonly("label", [](const render::ParameterInfo& p) { return text(p.label); })
-        .def_readonly("minimum", &render::ParameterInfo::minimum)
-        .def_readonly("maximum", &render::ParameterInfo::maximum)
-        .def("__repr__", [](const render::ParameterInfo& p) {
+        .def_property_readonly("label", [](const hosting::ParameterInfo& p) { return text(p.label); })
+        .def_readonly("minimum", &hosting::ParameterInfo::minimum)
+        .def_readonly("maximum", &hosting::ParameterInfo::maximum)
+        .def("__repr__", [](const hosting::ParameterInfo& p) {
             return py::str("Parameter({}, {!r}, {}, {!r})").format(p.index, text(p.name), p.value, text(p.display));
         });
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "CommandLine.h"
-#include "FileBytes.h"
+#include "hosting/FileBytes.h"
 #include "MidiFile.h"
-#include "OpenPlugin.h"
+#include "hosting/OpenPlugin.h"
 #include "ParameterSetting.h"
 #include "Preset.h"
 #include "RenderError.h"
@@ -42,11 +42,11 @@ std::mutex loading;
 
 SharedPlugin::SharedPlugin(const std::string& path) : where(path) {
     const std::lock_guard<std::mutex> guard(loading);
-    instrument = render::openPlugin(path);
-    if (render::pluginKind(path) != render::PluginKind::Lv2Uri) copy = std::make_unique<PrivateCopy>(path);
+    instrument = hosting::openPlugin(path);
+    if (hosting::pluginKind(path) != hosting::PluginKind::Lv2Uri) copy = std::make_unique<PrivateCopy>(path);
 }
 
-std::unique_ptr<render::Instrument> SharedPlugin::freshInstance(std::vector<std::string>& warnings) {
+std::unique_ptr<hosting::PluginProxy> SharedPlugin::freshInstance(std::vector<std::string>& warnings) {
     const std::lock_guard<std::mutex> guard(loading);
     if (copy != nullptr && !copyKept && copy->stillLoaded()) {
         copyKept = true;
@@ -54,7 +54,7 @@ std::unique_ptr<render::Instrument> SharedPlugin::freshInstance(std::vector<std:
                            "' cannot be unloaded: its renders from now on share one load and "
                            "what one leaves in the library changes the next (isolated=True renders it fresh)");
     }
-    std::unique_ptr<render::Instrument> fresh = render::openPlugin(copy != nullptr ? copy->path() : where);
+    std::unique_ptr<hosting::PluginProxy> fresh = hosting::openPlugin(copy != nullptr ? copy->path() : where);
     if (presetGiven) render::applyPreset(fresh->presetState(), *presetGiven, "the state given");
     for (const auto& [index, value] : valuesSet) fresh->setParameter(index, value);
     return fresh;
@@ -70,7 +70,7 @@ std::string SharedPlugin::vendor() {
     return instrument->vendor();
 }
 
-std::vector<render::ParameterInfo> SharedPlugin::parameters() {
+std::vector<hosting::ParameterInfo> SharedPlugin::parameters() {
     const std::lock_guard<std::mutex> guard(lock);
     return instrument->parameters();
 }
@@ -103,7 +103,7 @@ void SharedPlugin::setState(const std::vector<unsigned char>& bytes) {
 void SharedPlugin::loadPreset(const std::string& presetPath) {
     const std::lock_guard<std::mutex> guard(lock);
     instrument->presetState();
-    applyState(render::readFileBytes(presetPath, "preset", render::kMaxPresetBytes), presetPath);
+    applyState(hosting::readFileBytes(presetPath, "preset", render::kMaxPresetBytes), presetPath);
 }
 
 void SharedPlugin::applyState(const std::vector<unsigned char>& bytes, const std::string& name) {
@@ -174,7 +174,7 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     rendered.warnings = plan.midi.warnings;
     const std::lock_guard<std::mutex> guard(lock);
     const RenderUnderway underway;
-    const std::unique_ptr<render::Instrument> fresh = freshInstance(rendered.warnings);
+    const std::unique_ptr<hosting::PluginProxy> fresh = freshInstance(rendered.warnings);
     if (!fresh->isInstrument() && !options.allowEffect)
         throw InputError("'" + where +
                          "' is an effect, not an instrument: MIDI alone leaves it silent "

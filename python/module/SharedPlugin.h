@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Automation.h"
-#include "Instrument.h"
+#include "hosting/PluginProxy.h"
 #include "NoteList.h"
 #include "PlanarBuffer.h"
 #include "PrivateCopy.h"
@@ -57,7 +57,7 @@ public:
     const std::string& path() const { return where; }
     std::string name();
     std::string vendor();
-    std::vector<render::ParameterInfo> parameters();
+    std::vector<hosting::ParameterInfo> parameters();
     // By name or index, as --set takes them; RenderError with its messages.
     float parameter(const std::string& key);
     void setParameter(const std::string& key, const std::string& valueText);
@@ -87,14 +87,14 @@ public:
 private:
     void applyState(const std::vector<unsigned char>& bytes, const std::string& name);
     // Loaded from a private copy, given the state and values this one was given since its own load.
-    std::unique_ptr<render::Instrument> freshInstance(std::vector<std::string>& warnings);
+    std::unique_ptr<hosting::PluginProxy> freshInstance(std::vector<std::string>& warnings);
     struct Plan;
     Plan planOf(const RenderRequest& request);
 
     std::string where;
     std::mutex lock;  // one call into the plug-in at a time
     // Answers questions and checks what is set; renders use fresh instances.
-    std::unique_ptr<render::Instrument> instrument;
+    std::unique_ptr<hosting::PluginProxy> instrument;
     // None for an LV2 plug-in named by URI: fresh instances then share the loaded library.
     std::unique_ptr<PrivateCopy> copy;
     // The copy could not be unloaded: it serves every render from then on,

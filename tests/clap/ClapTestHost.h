@@ -11,7 +11,7 @@
 #include "clap/Clap.h"
 #include "instrument/Product.h"
 #include "support/ScriptRender.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace claphost {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace {
 

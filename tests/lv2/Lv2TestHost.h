@@ -14,7 +14,7 @@
 
 #include "instrument/Product.h"
 #include "support/ScriptRender.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace lv2host {
 

@@ -18,7 +18,7 @@
 #include "formats/lv2/Lv2Turtle.h"
 #include "products/mono/MonoProduct.h"
 #include "products/poly/PolyProduct.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace {
 

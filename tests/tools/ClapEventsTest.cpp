@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ClapEvents.h"
-#include "ClapStreams.h"
+#include "hosting/clap/ClapEvents.h"
+#include "hosting/clap/ClapStreams.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::pair<std::uint32_t, int>> heard(const clap::InputEvents& list) 
 }
 
 TEST(ClapEvents, ByTimeStablyWithValuesBeforeTheNotesOfTheirTime) {
-    render::ClapInputEvents events;
+    hosting::ClapInputEvents events;
     events.add(note(0, 60).header);
     events.add(note(7, 61).header);
     events.add(value(0, 1).header);
@@ -57,7 +57,7 @@ TEST(ClapEvents, ByTimeStablyWithValuesBeforeTheNotesOfTheirTime) {
 }
 
 TEST(ClapEvents, SysexBytesAreTheListsOwn) {
-    render::ClapInputEvents events;
+    hosting::ClapInputEvents events;
     std::vector<std::uint8_t> bytes = {0xF0, 0x7E, 0x7F, 0xF7};
     clap::EventMidiSysex sysex{};
     sysex.header = {sizeof sysex, 0, clap::kCoreEventSpace, clap::kEventMidiSysex, 0};
@@ -74,7 +74,7 @@ TEST(ClapEvents, SysexBytesAreTheListsOwn) {
 
 TEST(ClapStreams, ReadsEndAtTheBytesAndWritesAtTheLimit) {
     const std::vector<unsigned char> state = {1, 2, 3, 4, 5};
-    render::ClapStateReader reader(state);
+    hosting::ClapStateReader reader(state);
     const clap::InputStream* in = reader.stream();
     unsigned char buffer[16] = {};
     EXPECT_EQ(in->read(in, buffer, 2), 2);
@@ -83,7 +83,7 @@ TEST(ClapStreams, ReadsEndAtTheBytesAndWritesAtTheLimit) {
     EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 5), state);
     EXPECT_EQ(in->read(in, nullptr, 1), -1);
 
-    render::ClapStateWriter writer(6);
+    hosting::ClapStateWriter writer(6);
     const clap::OutputStream* out = writer.stream();
     EXPECT_EQ(out->write(out, state.data(), 5), 5);
     EXPECT_EQ(out->write(out, state.data(), 2), -1);

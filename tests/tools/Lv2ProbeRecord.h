@@ -9,7 +9,7 @@
 
 #include "ProbeRecord.h"
 #include "ToolHarness.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace lv2probe {
 

@@ -13,7 +13,7 @@
 
 #include "ToolHarness.h"
 #include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 

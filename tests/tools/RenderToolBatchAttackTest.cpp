@@ -18,7 +18,7 @@
 #include "Lv2ProbeRecord.h"
 #include "ToolHarness.h"
 #include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 using nlohmann::json;

@@ -14,7 +14,7 @@
 #include "MidiBytes.h"
 #include "ToolHarness.h"
 #include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 using nlohmann::json;

@@ -12,7 +12,7 @@
 #include "ToolHarness.h"
 #include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 

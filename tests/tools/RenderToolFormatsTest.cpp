@@ -13,7 +13,7 @@
 #include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
 #include "support/VoicePathChoice.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 

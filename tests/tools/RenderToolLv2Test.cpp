@@ -16,7 +16,7 @@
 #include "MidiBytes.h"
 #include "ProbeRecord.h"
 #include "ToolHarness.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 using namespace midibytes;

@@ -13,7 +13,7 @@
 #include "ProbeRecord.h"
 #include "ToolHarness.h"
 #include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 using namespace midibytes;

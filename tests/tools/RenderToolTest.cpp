@@ -15,7 +15,7 @@
 #include "golden/GoldenScripts.h"
 #include "support/RecordingHost.h"
 #include "support/ScriptRender.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 using namespace toolharness;
 

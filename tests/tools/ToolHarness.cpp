@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "MidiBytes.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 extern char** environ;
 

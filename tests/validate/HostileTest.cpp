@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ValidatorRun.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "support/RecordingHost.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace validatortest {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "FileBytes.h"
-#include "Instrument.h"
+#include "hosting/FileBytes.h"
+#include "hosting/PluginProxy.h"
 #include "ParameterSetting.h"
 #include "RenderError.h"
 #include "Transport.h"
@@ -30,12 +30,12 @@ bool readNumber(const std::string& text, double& value) {
 
 // Why the point cannot follow the others, or nothing once it is added. time is
 // as given (seconds or beats), seconds the same point in seconds.
-std::string addPoint(std::vector<Automation::Point>& points, const ParameterInfo& range, double time, double seconds,
+std::string addPoint(std::vector<Automation::Point>& points, const hosting::ParameterInfo& range, double time, double seconds,
                      double value) {
     if (!std::isfinite(time) || !std::isfinite(value)) return "a time or value that is not a number";
     if (time < 0.0) return "the time " + numberText(time) + " lies before the start";
     if (value < range.minimum || value > range.maximum)
-        return "the value " + numberText(value) + " lies outside " + rangeText(range);
+        return "the value " + numberText(value) + " lies outside " + hosting::rangeText(range);
     if (!points.empty() && seconds < points.back().seconds) return "the time goes back";
     points.push_back({seconds, static_cast<float>(value)});
     return "";
@@ -53,14 +53,14 @@ float Automation::valueAt(double seconds) const {
     return static_cast<float>(before.value + share * (after->value - before.value));
 }
 
-Automation loadAutomation(Instrument& instrument, const std::string& text, const Transport& transport) {
+Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=FILE or INDEX=FILE");
     const std::string path = text.substr(equals + 1);
     const int parameter = resolveParameter(instrument, text.substr(0, equals), "--automate", path);
-    const ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
-    const std::vector<unsigned char> bytes = readFileBytes(path, "automation file", kMaxAutomationFileBytes);
+    const hosting::ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
+    const std::vector<unsigned char> bytes = hosting::readFileBytes(path, "automation file", kMaxAutomationFileBytes);
 
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::string line;
@@ -89,10 +89,10 @@ Automation loadAutomation(Instrument& instrument, const std::string& text, const
     return Automation(parameter, std::move(points));
 }
 
-Automation automationOfPoints(Instrument& instrument, const std::string& key,
+Automation automationOfPoints(hosting::PluginProxy& instrument, const std::string& key,
                               const std::vector<std::pair<double, double>>& given) {
     const int parameter = resolveParameter(instrument, key, "automate", "POINTS");
-    const ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
+    const hosting::ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
     std::vector<Automation::Point> points;
     for (const auto& [seconds, value] : given) {
         const std::string fault = addPoint(points, range, seconds, seconds, value);

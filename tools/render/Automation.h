@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+namespace hosting {
+class PluginProxy;
+}  // namespace hosting
+
 namespace render {
 
-class Instrument;
 class Transport;
 
 // An automation file of more bytes is refused: millions of points are no curve.
@@ -39,11 +42,11 @@ private:
 // "seconds,value" or "beats,value" says how times count (seconds when
 // absent); blank lines and lines starting with # are skipped. Throws
 // RenderError naming the file and line.
-Automation loadAutomation(Instrument& instrument, const std::string& text, const Transport& transport);
+Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport);
 
 // The same from (seconds, value) points, for a parameter given by name or
 // index; throws RenderError naming the point.
-Automation automationOfPoints(Instrument& instrument, const std::string& key,
+Automation automationOfPoints(hosting::PluginProxy& instrument, const std::string& key,
                               const std::vector<std::pair<double, double>>& points);
 
 }  // namespace render

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "CommandLine.h"
-#include "FileBytes.h"
-#include "OpenPlugin.h"
+#include "hosting/FileBytes.h"
+#include "hosting/OpenPlugin.h"
 #include "RenderError.h"
 
 namespace render {
@@ -156,10 +156,10 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
             // A plug-in URI names no file, so no folder comes before it.
             std::error_code unreadable;
             const bool uri =
-                name == "plugin" && looksLikeUri(text) && !fs::exists(besideJobs(folder, text), unreadable);
+                name == "plugin" && hosting::looksLikeUri(text) && !fs::exists(besideJobs(folder, text), unreadable);
             if (found->role == Role::Input && !uri) {
                 text = besideJobs(folder, text);
-                described.inputs.push_back(realPath(text));
+                described.inputs.push_back(hosting::realPath(text));
             } else if (found->role == Role::Output) {
                 text = confined(root, text, key);
                 job.written.push_back(text);
@@ -220,7 +220,7 @@ std::string outputOf(const std::string& line) {
 }  // namespace
 
 std::vector<BatchJob> readBatchJobs(const std::string& path, const std::string& outDir) {
-    const std::vector<unsigned char> bytes = readFileBytes(path, "jobs file", kMaxJobsFileBytes);
+    const std::vector<unsigned char> bytes = hosting::readFileBytes(path, "jobs file", kMaxJobsFileBytes);
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     const fs::path folder = fs::path(path).parent_path();
     std::error_code error;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "FileBytes.h"
+#include "hosting/FileBytes.h"
 #include "PartialFile.h"
 #include "RenderError.h"
 
@@ -33,7 +33,7 @@ std::optional<FileStamp> stampOf(const std::string& path) {
 }
 
 json readMarker(const std::string& markerPath) {
-    const std::vector<unsigned char> bytes = readFileBytes(markerPath, "render's figures", kMaxMarkerBytes);
+    const std::vector<unsigned char> bytes = hosting::readFileBytes(markerPath, "render's figures", kMaxMarkerBytes);
     const json marker = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!marker.is_object()) throw RenderError("the render's figures in '" + markerPath + "' cannot be read");
     return marker;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FileBytes.h"
+#include "hosting/FileBytes.h"
 #include "MidiDeviations.h"
 
 namespace render {
@@ -143,7 +143,7 @@ private:
         fail(start, "has a variable-length number longer than four bytes");
     }
 
-    ByteView payload(std::size_t& at, std::size_t end, std::size_t track, std::size_t event) const {
+    hosting::ByteView payload(std::size_t& at, std::size_t end, std::size_t track, std::size_t event) const {
         const std::uint32_t length = variableLength(at, end, track);
         if (length > end - at) fail(event, "has an event that runs past the end of track " + std::to_string(track));
         at += length;
@@ -184,13 +184,13 @@ private:
             } else if (event.status == 0xF0 || event.status == 0xF7) {
                 pausedBy = event.status;
                 event.kind = event.status == 0xF0 ? MidiEventKind::SysEx : MidiEventKind::SysExEscape;
-                const ByteView data = payload(at, end, track, start);
+                const hosting::ByteView data = payload(at, end, track, start);
                 event.payload = file.payloads.add(data.data, data.size);
             } else if (event.status == 0xFF) {
                 pausedBy = event.status;
                 event.kind = MidiEventKind::Meta;
                 event.data1 = next(at, end, track);
-                const ByteView data = payload(at, end, track, start);
+                const hosting::ByteView data = payload(at, end, track, start);
                 checkMeta(event, data, start, file);
                 if (event.data1 == 0x2F) {  // anything after the end of a track is not played
                     read.endTick = tick;
@@ -206,7 +206,7 @@ private:
         return false;
     }
 
-    void checkMeta(const MidiEvent& event, const ByteView& data, std::size_t at, MidiFile& file) const {
+    void checkMeta(const MidiEvent& event, const hosting::ByteView& data, std::size_t at, MidiFile& file) const {
         for (const MetaLength& fixed : kMetaLengths)
             if (fixed.type == event.data1 && fixed.length != data.size)
                 fail(at, "has a meta event " + hex(event.data1) + " of " + std::to_string(data.size) +
@@ -239,7 +239,7 @@ MidiFile loadMidiFile(const std::string& path) {
     std::error_code unknown;  // then reading it says why
     const std::uintmax_t size = std::filesystem::file_size(path, unknown);
     if (!unknown) refuseOversized(path, size);
-    const std::vector<unsigned char> bytes = readFileBytes(path, "MIDI file", kMaxMidiFileBytes);
+    const std::vector<unsigned char> bytes = hosting::readFileBytes(path, "MIDI file", kMaxMidiFileBytes);
     return parseMidiFile(bytes.data(), bytes.size(), path);
 }
 

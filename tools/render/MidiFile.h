@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteStrings.h"
+#include "hosting/ByteStrings.h"
 #include "RenderError.h"
 
 namespace render {
@@ -52,7 +52,7 @@ struct MidiFile {
     double framesPerSecond = 0.0;  // SMPTE only; 29.97 for the drop-frame code 29
     int ticksPerFrame = 0;         // SMPTE only
     std::vector<MidiTrack> tracks;
-    ByteStrings payloads;
+    hosting::ByteStrings payloads;
     // Gathered from every track in play order: by tick, then by track.
     std::vector<TempoChange> tempoChanges;
     std::vector<TimeSignature> timeSignatures;
@@ -60,7 +60,7 @@ struct MidiFile {
     // track and the byte of its first occurrence.
     std::vector<std::string> warnings;
 
-    ByteView payload(const MidiEvent& event) const { return payloads[event.payload]; }
+    hosting::ByteView payload(const MidiEvent& event) const { return payloads[event.payload]; }
 };
 
 // Larger files are refused before they are read: no song needs as many

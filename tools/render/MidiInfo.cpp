@@ -6,7 +6,7 @@
 #include <set>
 
 #include "MidiFile.h"
-#include "PrintableText.h"
+#include "hosting/PrintableText.h"
 #include "TempoMap.h"
 #include "Transport.h"
 
@@ -29,7 +29,7 @@ std::string channelList(const std::set<int>& channels) {
 
 std::string trackName(const MidiFile& file, const MidiTrack& track) {
     for (const MidiEvent& event : track.events)
-        if (event.kind == MidiEventKind::Meta && event.data1 == 0x03) return printableText(file.payload(event));
+        if (event.kind == MidiEventKind::Meta && event.data1 == 0x03) return hosting::printableText(file.payload(event));
     return "";
 }
 

@@ -28,7 +28,7 @@ void placeTrack(const MidiFile& file, const MidiTrack& track, const MidiSelectio
                 song.messages.push_back({event.tick, event.status, event.data1, event.data2, 0});
             continue;
         }
-        const ByteView data = file.payload(event);
+        const hosting::ByteView data = file.payload(event);
         if (event.kind == MidiEventKind::SysEx)
             pending.assign(1, 0xF0);
         else if (pending.empty() && (data.empty() || data[0] != 0xF0))

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteStrings.h"
+#include "hosting/ByteStrings.h"
 #include "MidiSelection.h"
 
 namespace render {
@@ -22,7 +22,7 @@ struct TimedMidi {
 
 struct MidiSong {
     std::vector<TimedMidi> messages;
-    ByteStrings sysex;
+    hosting::ByteStrings sysex;
 
     // The whole system-exclusive message, F0 to F7; empty for a channel message.
     std::vector<unsigned char> sysexOf(const TimedMidi& message) const;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Instrument.h"
+#include "hosting/PluginProxy.h"
 #include "RenderError.h"
 
 namespace render {
@@ -16,7 +16,7 @@ bool isIndex(const std::string& text) {
 
 }  // namespace
 
-ParameterSetting resolveSetting(Instrument& instrument, const std::string& text) {
+ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text) {
     const std::size_t equals = text.rfind('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=VALUE or INDEX=VALUE");
@@ -29,15 +29,15 @@ ParameterSetting resolveSetting(Instrument& instrument, const std::string& text)
         throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
 
     const int index = resolveParameter(instrument, key, "--set", valueText);
-    const ParameterInfo parameter = instrument.parameters()[static_cast<std::size_t>(index)];
+    const hosting::ParameterInfo parameter = instrument.parameters()[static_cast<std::size_t>(index)];
     if (!(std::isfinite(value) && value >= parameter.minimum && value <= parameter.maximum))
         throw RenderError("'" + text + "' sets " + numberText(value) + "; " +
                           (parameter.symbol.empty() ? "a parameter" : "'" + parameter.symbol + "'") +
-                          " takes a value from " + rangeText(parameter));
+                          " takes a value from " + hosting::rangeText(parameter));
     return ParameterSetting{index, value};
 }
 
-int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option,
+int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const std::string& option,
                      const std::string& rest) {
     if (isIndex(key)) {
         const int index = std::atoi(key.c_str());
@@ -55,10 +55,6 @@ int resolveParameter(Instrument& instrument, const std::string& key, const std::
                           "); name one by index, as in " + option + " " + std::to_string(matches[0]) + "=" + rest);
     }
     return matches[0];
-}
-
-std::string rangeText(const ParameterInfo& parameter) {
-    return numberText(parameter.minimum) + " to " + numberText(parameter.maximum);
 }
 
 }  // namespace render

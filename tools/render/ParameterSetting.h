@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-namespace render {
-
-class Instrument;
+namespace hosting {
+class PluginProxy;
 struct ParameterInfo;
+}  // namespace hosting
+
+namespace render {
 
 struct ParameterSetting {
     int index;
@@ -17,14 +19,12 @@ struct ParameterSetting {
 
 // Throws RenderError for an unknown or ambiguous name, an index out of range
 // or a value that is not a number within the parameter's range.
-ParameterSetting resolveSetting(Instrument& instrument, const std::string& text);
+ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text);
 
 // The index of a parameter given by name or index; for an ambiguous name the
 // message shows the option ("--set") written with an index and the rest after "=".
-int resolveParameter(Instrument& instrument, const std::string& key, const std::string& option,
+int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const std::string& option,
                      const std::string& rest);
 
-// "0 to 1": the values a parameter takes, as messages show them.
-std::string rangeText(const ParameterInfo& parameter);
 
 }  // namespace render

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "FileBytes.h"
+#include "hosting/FileBytes.h"
 #include "PartialFile.h"
 #include "RenderError.h"
-#include "Vst2PresetState.h"
+#include "hosting/vst2/Vst2PresetState.h"
 
 namespace render {
 
@@ -47,16 +47,16 @@ constexpr std::size_t kHeaderBytes = kNameOffset + kNameBytes;  // up to the chu
 
 }  // namespace
 
-void loadPreset(PresetState& plugin, const std::string& path) {
-    applyPreset(plugin, readFileBytes(path, "preset", kMaxPresetBytes), path);
+void loadPreset(hosting::PresetState& plugin, const std::string& path) {
+    applyPreset(plugin, hosting::readFileBytes(path, "preset", kMaxPresetBytes), path);
 }
 
 void applyPreset(HostedPlugin& instance, const std::vector<unsigned char>& bytes, const std::string& path) {
-    Vst2PresetState state(instance);
+    hosting::Vst2PresetState state(instance);
     applyPreset(state, bytes, path);
 }
 
-void applyPreset(PresetState& plugin, const std::vector<unsigned char>& bytes, const std::string& path) {
+void applyPreset(hosting::PresetState& plugin, const std::vector<unsigned char>& bytes, const std::string& path) {
     const auto malformed = [&] { return RenderError("'" + path + "' is not a program preset (.fxp) file"); };
     if (bytes.size() < kHeaderBytes || getInt(bytes, 0) != kBankMagic) throw malformed();
     const std::uint32_t kind = getInt(bytes, 8);
@@ -79,7 +79,7 @@ void applyPreset(PresetState& plugin, const std::vector<unsigned char>& bytes, c
         std::vector<unsigned char> chunk(bytes.begin() + kHeaderBytes + 4, bytes.begin() + kHeaderBytes + 4 + size);
         plugin.setChunk(chunk, path);
     } else {
-        PresetValues* target = plugin.values();
+        hosting::PresetValues* target = plugin.values();
         if (target == nullptr)
             throw RenderError("'" + path + "' holds parameter values, but the plug-in takes its state as a whole");
         if (bytes.size() < kHeaderBytes + 4 * static_cast<std::size_t>(count)) throw malformed();
@@ -97,7 +97,7 @@ void applyPreset(PresetState& plugin, const std::vector<unsigned char>& bytes, c
     plugin.setProgramName(name);
 }
 
-std::vector<unsigned char> presetBytes(PresetState& plugin) {
+std::vector<unsigned char> presetBytes(hosting::PresetState& plugin) {
     std::vector<unsigned char> body;
     const bool chunked = plugin.keepsChunk();
     putInt(body, chunked ? kChunkPreset : kParamsPreset);
@@ -113,7 +113,7 @@ std::vector<unsigned char> presetBytes(PresetState& plugin) {
         putInt(body, static_cast<std::uint32_t>(chunk.size()));
         body.insert(body.end(), chunk.begin(), chunk.end());
     } else {
-        PresetValues* values = plugin.values();
+        hosting::PresetValues* values = plugin.values();
         for (int i = 0; values != nullptr && i < plugin.presetValueCount(); ++i)
             putInt(body, floatBits(values->value(i)));
     }
@@ -124,7 +124,7 @@ std::vector<unsigned char> presetBytes(PresetState& plugin) {
     return file;
 }
 
-void savePreset(PresetState& plugin, const std::string& path) {
+void savePreset(hosting::PresetState& plugin, const std::string& path) {
     PartialFile out(path);
     out.write(presetBytes(plugin));
     out.commit();

@@ -1,22 +1,11 @@
+// The render's failures are the hosting library's: one line the user can act on.
 #pragma once
 
-#include <cstdio>
-#include <stdexcept>
-#include <string>
+#include "hosting/HostError.h"
 
 namespace render {
 
-// A failure the user can act on; its message is one line.
-class RenderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A number as a message shows it: 0.5, 3600, 1e+30, nan.
-inline std::string numberText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
+using RenderError = hosting::HostError;
+using hosting::numberText;
 
 }  // namespace render

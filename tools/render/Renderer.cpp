@@ -7,7 +7,7 @@
 
 #include "Automation.h"
 #include "FrameSink.h"
-#include "Instrument.h"
+#include "hosting/PluginProxy.h"
 #include "RenderError.h"
 #include "TailFade.h"
 #include "Transport.h"
@@ -51,7 +51,7 @@ private:
 // Sets each automated parameter to its value at a frame; tells whether any changed.
 class AutomationPlayer {
 public:
-    AutomationPlayer(Instrument& instrument, const std::vector<Automation>& automation, double sampleRate)
+    AutomationPlayer(hosting::PluginProxy& instrument, const std::vector<Automation>& automation, double sampleRate)
         : instrument(instrument),
           automation(automation),
           sampleRate(sampleRate),
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    Instrument& instrument;
+    hosting::PluginProxy& instrument;
     const std::vector<Automation>& automation;
     double sampleRate;
     std::vector<float> applied;
@@ -95,7 +95,7 @@ std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& setting
     return songFramesOf(song) + static_cast<std::int64_t>(settings.maxTailSeconds * settings.sampleRate);
 }
 
-RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Transport& transport,
+RenderedAudio renderSong(hosting::PluginProxy& instrument, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& file) {
     const int block = settings.blockSize;
     const std::int64_t songFrames = songFramesOf(song);
@@ -126,7 +126,7 @@ RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Tra
             automated.applyAt(start);
             const std::int64_t end = automated.splitBefore(start, blockEnd);
             const int frames = static_cast<int>(end - start);
-            std::vector<BlockEvent> events;
+            std::vector<hosting::BlockEvent> events;
             for (; next < song.messages.size() && song.messages[next].frame < end; ++next) {
                 const TimedMidi& event = song.messages[next];
                 events.push_back({static_cast<int>(event.frame - start), event.status, event.data1, event.data2,
@@ -134,7 +134,7 @@ RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Tra
             }
             instrument.setPosition(transport.position(start, true, start == 0));
             if (!events.empty()) instrument.sendMidi(events);
-            const StereoBlock rendered = instrument.render(frames);
+            const hosting::StereoBlock rendered = instrument.render(frames);
             for (int i = 0; i < frames; ++i) {
                 const float loudest = std::max(std::fabs(rendered.left[i]), std::fabs(rendered.right[i]));
                 // NaN compares as silence and becomes full scale in a 16-bit file: neither may pass for sound.

@@ -6,11 +6,14 @@
 
 #include "MidiSource.h"
 
+namespace hosting {
+class PluginProxy;
+}  // namespace hosting
+
 namespace render {
 
 class Automation;
 class FrameSink;
-class Instrument;
 class Transport;
 
 struct RenderSettings {
@@ -41,7 +44,7 @@ std::int64_t maxRenderFrames(const MidiSong& song, const RenderSettings& setting
 // tail limit ends with a fade of kTailFadeSeconds (at most the tail); one that
 // ends on silence, or has no tail, is written as the plug-in gave it.
 constexpr int kAutomationStep = 32;
-RenderedAudio renderSong(Instrument& instrument, const MidiSong& song, const Transport& transport,
+RenderedAudio renderSong(hosting::PluginProxy& instrument, const MidiSong& song, const Transport& transport,
                          const std::vector<Automation>& automation, const RenderSettings& settings, FrameSink& out);
 
 }  // namespace render

@@ -162,4 +162,17 @@ CrashReport::~CrashReport() {
 
 #endif
 
+namespace {
+
+struct LoadingCrashReport : hosting::LoadGuard {
+    explicit LoadingCrashReport(const std::string& line) : report(line) {}
+    CrashReport report;
+};
+
+}  // namespace
+
+std::unique_ptr<hosting::LoadGuard> loadingCrashReport(const std::string& line) {
+    return std::make_unique<LoadingCrashReport>(line);
+}
+
 }  // namespace render

@@ -4,7 +4,10 @@
 // signals, and an unhandled exception for a crash.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "hosting/HostOptions.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -43,5 +46,8 @@ private:
     stack_t previousStack;
 #endif
 };
+
+// A CrashReport as the hosting library's guard while a plug-in loads.
+std::unique_ptr<hosting::LoadGuard> loadingCrashReport(const std::string& line);
 
 }  // namespace render

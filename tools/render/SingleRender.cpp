@@ -22,7 +22,7 @@ std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin
 
 }  // namespace
 
-void renderSingle(Instrument& instrument, const Options& options, const MidiSong& song, const Transport& transport,
+void renderSingle(hosting::PluginProxy& instrument, const Options& options, const MidiSong& song, const Transport& transport,
                   const std::vector<Automation>& automation) {
     const SampleFormat format = sampleFormatFromText(options.bits);
     const int sampleRate = static_cast<int>(options.render.sampleRate);

@@ -7,17 +7,20 @@
 #include "CommandLine.h"
 #include "MidiSource.h"
 
+namespace hosting {
+class PluginProxy;
+}  // namespace hosting
+
 namespace render {
 
 class Automation;
-class Instrument;
 class Transport;
 
 // Without --gain or --normalize the samples are the plug-in's, bit for bit,
 // streamed to the file. --gain multiplies each one as it passes; --normalize
 // renders the whole song into a float scratch file first, then scales it
 // into the output. Throws RenderError; nothing is left behind then.
-void renderSingle(Instrument& instrument, const Options& options, const MidiSong& song, const Transport& transport,
+void renderSingle(hosting::PluginProxy& instrument, const Options& options, const MidiSong& song, const Transport& transport,
                   const std::vector<Automation>& automation);
 
 }  // namespace render

@@ -60,14 +60,14 @@ Transport::Transport(const MidiFile& file, double sampleRate, double defaultBeat
     }
 }
 
-SongPosition Transport::position(std::int64_t frame, bool playing, bool justStarted) const {
+hosting::SongPosition Transport::position(std::int64_t frame, bool playing, bool justStarted) const {
     const double seconds = static_cast<double>(frame) / sampleRate;
     const Tempo& tempo = segmentAt(tempoSegments, seconds, &Tempo::seconds);
     const double quarters = tempo.quarters + (seconds - tempo.seconds) * tempo.beatsPerMinute / 60.0;
     const Signature& signature = segmentAt(signatureSegments, quarters + kQuarterTolerance, &Signature::quarters);
     const double barLength = signature.numerator * 4.0 / signature.denominator;
     const double bars = std::floor((quarters - signature.quarters + kQuarterTolerance) / barLength);
-    return SongPosition{frame,
+    return hosting::SongPosition{frame,
                         sampleRate,
                         quarters,
                         tempo.beatsPerMinute,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SongPosition.h"
+#include "hosting/SongPosition.h"
 
 namespace render {
 
@@ -19,7 +19,7 @@ public:
     // Where the song stands at a frame. A transport that is not playing (before
     // the song starts) still reports its tempo and signature; justStarted marks
     // the first block that plays.
-    SongPosition position(std::int64_t frame, bool playing, bool justStarted) const;
+    hosting::SongPosition position(std::int64_t frame, bool playing, bool justStarted) const;
 
     // The time from the start at a musical position in quarter notes.
     double secondsAt(double quarters) const;

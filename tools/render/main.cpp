@@ -14,11 +14,11 @@
 #include "Batch.h"
 #include "Automation.h"
 #include "CommandLine.h"
-#include "FileBytes.h"
+#include "hosting/FileBytes.h"
 #include "MidiFile.h"
 #include "MidiInfo.h"
 #include "MidiSource.h"
-#include "OpenPlugin.h"
+#include "hosting/OpenPlugin.h"
 #include "ParameterSetting.h"
 #include "Preset.h"
 #include "RenderError.h"
@@ -38,7 +38,7 @@ render::MidiFile loadMidi(const std::string& path) {
     return file;
 }
 
-bool sameFile(const std::string& a, const std::string& b) { return render::realPath(a) == render::realPath(b); }
+bool sameFile(const std::string& a, const std::string& b) { return hosting::realPath(a) == hosting::realPath(b); }
 
 // Nothing the tool writes may land on a file it reads or on another it writes.
 void refuseOverwriting(const render::Options& options) {
@@ -103,7 +103,10 @@ int run(int argc, char** argv) {
         render::renderEnded(0);
         return 0;
     };
-    const std::unique_ptr<render::Instrument> plugin = render::openPlugin(options.pluginPath, options.pluginId);
+    hosting::HostOptions hostOptions;
+    hostOptions.pluginId = options.pluginId;
+    hostOptions.guardLoading = render::loadingCrashReport;
+    const std::unique_ptr<hosting::PluginProxy> plugin = hosting::openPlugin(options.pluginPath, hostOptions);
     if (!options.loadPath.empty()) render::loadPreset(plugin->presetState(), options.loadPath);
     for (const std::string& text : options.settings) {
         const render::ParameterSetting setting = render::resolveSetting(*plugin, text);

@@ -13,7 +13,7 @@
 #include "Check.h"
 #include "FloatingPointMode.h"
 #include "GuardedText.h"
-#include "vst2/HostAnswers.h"
+#include "hosting/vst2/HostAnswers.h"
 
 namespace validate {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "GuardedChannels.h"
-#include "vst2/HostedPlugin.h"
-#include "vst2/PluginLibrary.h"
+#include "hosting/vst2/HostedPlugin.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace validate {
 

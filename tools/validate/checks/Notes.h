@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Subject.h"
-#include "vst2/HostedPlugin.h"
+#include "hosting/vst2/HostedPlugin.h"
 
 namespace validate {
 
