@@ -24,6 +24,7 @@ enum class Fixture {
     WritesNaN,         // every sample NaN
     InfoWritesBeyond,  // port and parameter records written 64 bytes past their end
     CrashesInDestroy,  // SIGSEGV in destroy, after the render
+    DefaultOutside,    // its parameter's default lies outside its range
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
 constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
@@ -102,6 +103,7 @@ bool CLAP_CALL paramInfo(const clap::Plugin*, std::uint32_t index, clap::ParamIn
     info->id = index;
     std::strcpy(info->name, "Level");
     info->maxValue = 1.0;
+    if (kFixture == Fixture::DefaultOutside) info->defaultValue = 2.0;
     writeBeyond(info);
     return true;
 }
