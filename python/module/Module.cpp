@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "AudioFile.h"
-#include "MidiFile.h"
+#include "audio/AudioFile.h"
+#include "midi/MidiFile.h"
 #include "PlanarBuffer.h"
 #include "SharedPlugin.h"
 #include "Version.h"

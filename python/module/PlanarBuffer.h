@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FrameSink.h"
+#include "audio/FrameSink.h"
 
 namespace quorvel {
 

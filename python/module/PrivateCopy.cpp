@@ -14,7 +14,7 @@
 #include <mutex>
 #include <regex>
 
-#include "RenderError.h"
+#include "process/RenderError.h"
 
 namespace quorvel {
 

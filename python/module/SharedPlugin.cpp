@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "CommandLine.h"
+#include "flow/CommandLine.h"
 #include "hosting/FileBytes.h"
-#include "MidiFile.h"
+#include "midi/MidiFile.h"
 #include "hosting/OpenPlugin.h"
-#include "ParameterSetting.h"
-#include "Preset.h"
-#include "RenderError.h"
+#include "flow/ParameterSetting.h"
+#include "flow/Preset.h"
+#include "process/RenderError.h"
 #include "RenderUnderway.h"
-#include "Renderer.h"
-#include "Transport.h"
+#include "flow/Renderer.h"
+#include "midi/Transport.h"
 
 namespace quorvel {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "Automation.h"
+#include "flow/Automation.h"
 #include "hosting/PluginProxy.h"
-#include "NoteList.h"
+#include "midi/NoteList.h"
 #include "PlanarBuffer.h"
 #include "PrivateCopy.h"
 

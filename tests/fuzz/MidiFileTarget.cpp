@@ -3,10 +3,10 @@
 // map, whole and with a choice of channels and tracks.
 #include <vector>
 
-#include "MidiFile.h"
-#include "MidiInfo.h"
-#include "MidiSource.h"
-#include "RenderError.h"
+#include "midi/MidiFile.h"
+#include "midi/MidiInfo.h"
+#include "midi/MidiSource.h"
+#include "process/RenderError.h"
 #include "fuzz/FuzzTargets.h"
 
 namespace fuzz {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Preset.h"
-#include "RenderError.h"
+#include "flow/Preset.h"
+#include "process/RenderError.h"
 #include "fuzz/FuzzTargets.h"
 #include "fuzz/Instruments.h"
 #include "support/RecordingHost.h"

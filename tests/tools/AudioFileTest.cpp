@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioFile.h"
-#include "RenderError.h"
+#include "audio/AudioFile.h"
+#include "process/RenderError.h"
 #include "ToolHarness.h"
 
 namespace {

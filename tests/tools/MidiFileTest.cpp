@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MidiBytes.h"
-#include "MidiFile.h"
+#include "midi/MidiFile.h"
 #include "ToolHarness.h"
 
 namespace {

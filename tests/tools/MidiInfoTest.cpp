@@ -5,8 +5,8 @@
 #include <string>
 
 #include "MidiBytes.h"
-#include "MidiFile.h"
-#include "MidiInfo.h"
+#include "midi/MidiFile.h"
+#include "midi/MidiInfo.h"
 #include "hosting/PrintableText.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "MidiBytes.h"
-#include "MidiFile.h"
-#include "MidiSelection.h"
-#include "MidiSource.h"
-#include "RenderError.h"
+#include "midi/MidiFile.h"
+#include "midi/MidiSelection.h"
+#include "midi/MidiSource.h"
+#include "process/RenderError.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ParseArguments.h"
+#include "flow/ParseArguments.h"
 
 namespace {
 

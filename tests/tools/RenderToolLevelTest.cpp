@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "GainStage.h"
+#include "audio/GainStage.h"
 #include "MidiBytes.h"
-#include "RenderError.h"
+#include "process/RenderError.h"
 #include "ToolHarness.h"
 #include "support/RecordingHost.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "PixelText.h"
-#include "Spectrogram.h"
-#include "SpectrogramPicture.h"
+#include "picture/PixelText.h"
+#include "picture/Spectrogram.h"
+#include "picture/SpectrogramPicture.h"
 #include "ToolHarness.h"
 
 namespace {

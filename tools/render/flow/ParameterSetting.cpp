@@ -1,0 +1,60 @@
+#include "flow/ParameterSetting.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "hosting/PluginProxy.h"
+#include "process/RenderError.h"
+
+namespace render {
+
+namespace {
+
+bool isIndex(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10;
+}
+
+}  // namespace
+
+ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text) {
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+        throw RenderError("'" + text + "' is not NAME=VALUE or INDEX=VALUE");
+    const std::string key = text.substr(0, equals);
+    const std::string valueText = text.substr(equals + 1);
+
+    char* end = nullptr;
+    const float value = std::strtof(valueText.c_str(), &end);
+    if (end == valueText.c_str() || *end != '\0' || std::isnan(value))
+        throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
+
+    const int index = resolveParameter(instrument, key, "--set", valueText);
+    const hosting::ParameterInfo parameter = instrument.parameters()[static_cast<std::size_t>(index)];
+    if (!(std::isfinite(value) && value >= parameter.minimum && value <= parameter.maximum))
+        throw RenderError("'" + text + "' sets " + numberText(value) + "; " +
+                          (parameter.symbol.empty() ? "a parameter" : "'" + parameter.symbol + "'") +
+                          " takes a value from " + hosting::rangeText(parameter));
+    return ParameterSetting{index, value};
+}
+
+int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const std::string& option,
+                     const std::string& rest) {
+    if (isIndex(key)) {
+        const int index = std::atoi(key.c_str());
+        if (index >= instrument.parameterCount())
+            throw RenderError("parameter index " + key + " is out of range (the plug-in has " +
+                              std::to_string(instrument.parameterCount()) + ")");
+        return index;
+    }
+    const std::vector<int> matches = instrument.parametersCalled(key);
+    if (matches.empty()) throw RenderError("unknown parameter '" + key + "' (--info lists them)");
+    if (matches.size() > 1) {
+        std::string indices;
+        for (int index : matches) indices += (indices.empty() ? "" : ", ") + std::to_string(index);
+        throw RenderError("several parameters are called '" + key + "' (indices " + indices +
+                          "); name one by index, as in " + option + " " + std::to_string(matches[0]) + "=" + rest);
+    }
+    return matches[0];
+}
+
+}  // namespace render
