@@ -25,9 +25,6 @@ py::str text(const std::string& bytes) {
         PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
 }
 
-// Shortest text that reads back as the same double, as the command line would be given it.
-std::string numberText(double value) { return py::repr(py::float_(value)); }
-
 std::string typeName(const py::handle& value) { return py::str(py::type::of(value).attr("__name__")); }
 
 // A number out of range as a message names it: an int of a thousand digits by its size.
@@ -150,12 +147,14 @@ quorvel::RenderRequest requestOf(const py::object& midi, const py::object& rate,
                                  const py::object& tail, const py::object& automate, const py::object& preroll,
                                  const py::object& maxLength, bool allowSilence, bool allowEffect) {
     quorvel::RenderRequest request{songOf(midi), {}, {}};
-    request.arguments = {
-        "--rate=" + numberText(realNumber(rate, "rate")), "--block=" + std::to_string(wholeNumber(block, "block")),
-        "--tail=" + numberText(realNumber(tail, "tail")), "--preroll=" + numberText(realNumber(preroll, "preroll")),
-        "--max-length=" + numberText(realNumber(maxLength, "max_length"))};
-    if (allowSilence) request.arguments.push_back("--allow-silence");
-    if (allowEffect) request.arguments.push_back("--allow-effect");
+    render::RenderRequest& settings = request.settings;
+    settings.render.sampleRate = realNumber(rate, "rate");
+    settings.render.blockSize = wholeNumber(block, "block");
+    settings.render.maxTailSeconds = realNumber(tail, "tail");
+    settings.render.prerollSeconds = realNumber(preroll, "preroll");
+    settings.maxLengthSeconds = realNumber(maxLength, "max_length");
+    settings.allowSilence = allowSilence;
+    settings.allowEffect = allowEffect;
     if (!automate.is_none()) {
         if (!py::isinstance<py::dict>(automate)) throw py::type_error("automate must be a dict of parameter to points");
         for (const auto& [key, points] : py::reinterpret_borrow<py::dict>(automate)) {
@@ -261,7 +260,7 @@ PYBIND11_MODULE(_quorvel, m) {
         .def("__setitem__",
              [](SharedPlugin& p, const py::object& key, const py::object& value) {
                  const std::string name = keyText(key);
-                 const std::string number = numberText(realNumber(value, "a parameter's value"));
+                 const double number = realNumber(value, "a parameter's value");
                  const py::gil_scoped_release released;
                  valueErrors([&] { p.setParameter(name, number); });
              })

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "flow/CommandLine.h"
 #include "hosting/FileBytes.h"
 #include "midi/MidiFile.h"
 #include "hosting/OpenPlugin.h"
@@ -18,6 +17,12 @@ namespace quorvel {
 using render::RenderError;
 
 namespace {
+
+// A parameter as the module's calls name it.
+const render::ParameterWords kItemWords{[](int index) { return "plugin[" + std::to_string(index) + "]"; },
+                                        "Plugin.parameters"};
+const render::ParameterWords kAutomateWords{
+    [](int index) { return "automate={" + std::to_string(index) + ": points}"; }, "Plugin.parameters"};
 
 render::MidiFile midiOf(const Song& song) {
     switch (song.kind) {
@@ -77,13 +82,17 @@ std::vector<hosting::ParameterInfo> SharedPlugin::parameters() {
 
 float SharedPlugin::parameter(const std::string& key) {
     const std::lock_guard<std::mutex> guard(lock);
-    const int index = render::resolveParameter(*instrument, key, "--set", "VALUE");
+    const int index = render::resolveParameter(*instrument, key, kItemWords);
     return instrument->parameters()[static_cast<std::size_t>(index)].value;
 }
 
-void SharedPlugin::setParameter(const std::string& key, const std::string& valueText) {
+void SharedPlugin::setParameter(const std::string& key, double given) {
     const std::lock_guard<std::mutex> guard(lock);
-    const render::ParameterSetting setting = render::resolveSetting(*instrument, key + "=" + valueText);
+    const int index = render::resolveParameter(*instrument, key, kItemWords);
+    const auto value = static_cast<float>(given);
+    const std::string fault = render::valueFault(instrument->parameters()[static_cast<std::size_t>(index)], value);
+    if (!fault.empty()) throw RenderError(render::numberText(given) + " for '" + key + "': " + fault);
+    const render::ParameterSetting setting{index, value};
     instrument->setParameter(setting.index, setting.value);
     const auto same = [&](const std::pair<int, float>& set) { return set.first == setting.index; };
     valuesSet.erase(std::remove_if(valuesSet.begin(), valuesSet.end(), same), valuesSet.end());
@@ -119,6 +128,25 @@ void SharedPlugin::savePreset(const std::string& presetPath) {
 
 namespace {
 
+// A request's field as render() names it.
+std::string argumentName(render::RequestField field) {
+    switch (field) {
+    case render::RequestField::Rate:
+        return "rate";
+    case render::RequestField::Block:
+        return "block";
+    case render::RequestField::Tail:
+        return "tail";
+    case render::RequestField::Preroll:
+        return "preroll";
+    case render::RequestField::Tempo:
+        return "tempo";
+    case render::RequestField::MaxLength:
+        return "max_length";
+    }
+    return "?";
+}
+
 // The library's refusals of what the caller asked for are input errors.
 template <typename Make>
 auto input(Make&& make) {
@@ -134,15 +162,14 @@ auto input(Make&& make) {
 }  // namespace
 
 struct SharedPlugin::Plan {
-    render::Options options;
+    render::RenderRequest options;
     render::MidiFile midi;
     render::MidiSong song;
 };
 
 SharedPlugin::Plan SharedPlugin::planOf(const RenderRequest& request) {
-    std::vector<std::string> arguments = request.arguments;
-    arguments.insert(arguments.end(), {"--", where});
-    Plan plan{input([&] { return render::parseRenderArguments(arguments); }), midiOf(request.song), {}};
+    input([&] { render::checkRequest(request.settings, argumentName); });
+    Plan plan{request.settings, midiOf(request.song), {}};
     const double rate = plan.options.render.sampleRate;
     plan.song = input([&] {
         return request.song.kind == Song::Kind::Notes
@@ -157,7 +184,7 @@ void SharedPlugin::check(const RenderRequest& request) {
     planOf(request);
     const std::lock_guard<std::mutex> guard(lock);
     for (const auto& [key, points] : request.automation)
-        input([&] { return render::automationOfPoints(*instrument, key, points); });
+        input([&] { return render::automationOfPoints(*instrument, key, points, kAutomateWords); });
 }
 
 SharedPlugin::Replay SharedPlugin::replay() {
@@ -167,7 +194,7 @@ SharedPlugin::Replay SharedPlugin::replay() {
 
 Rendered SharedPlugin::render(const RenderRequest& request) {
     const Plan plan = planOf(request);
-    const render::Options& options = plan.options;
+    const render::RenderRequest& options = plan.options;
     const render::Transport transport(plan.midi, options.render.sampleRate, options.tempo);
 
     Rendered rendered;
@@ -181,7 +208,7 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
                          "(allow_effect=True renders it all the same)");
     std::vector<render::Automation> automation;
     for (const auto& [key, points] : request.automation)
-        automation.push_back(input([&] { return render::automationOfPoints(*fresh, key, points); }));
+        automation.push_back(input([&] { return render::automationOfPoints(*fresh, key, points, kAutomateWords); }));
     for (const std::string& warning : fresh->renderWarnings()) rendered.warnings.push_back(warning);
     // Room for the longest render up front, written once, into the memory numpy takes over.
     rendered.audio = PlanarBuffer(render::maxRenderFrames(plan.song, options.render));

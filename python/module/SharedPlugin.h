@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "flow/Automation.h"
+#include "flow/RenderRequest.h"
 #include "hosting/PluginProxy.h"
 #include "midi/NoteList.h"
 #include "PlanarBuffer.h"
@@ -38,8 +39,8 @@ public:
 
 struct RenderRequest {
     Song song;
-    // The command line's own options and values, checked by its parser.
-    std::vector<std::string> arguments;
+    // The render's numbers and switches, checked against the command line's limits.
+    render::RenderRequest settings;
     // Each parameter's points as (seconds, value), by name or index.
     std::vector<std::pair<std::string, std::vector<std::pair<double, double>>>> automation;
 };
@@ -60,7 +61,7 @@ public:
     std::vector<hosting::ParameterInfo> parameters();
     // By name or index, as --set takes them; RenderError with its messages.
     float parameter(const std::string& key);
-    void setParameter(const std::string& key, const std::string& valueText);
+    void setParameter(const std::string& key, double value);
 
     // The state as the bytes of a program preset file (VST 2 only).
     std::vector<unsigned char> state();

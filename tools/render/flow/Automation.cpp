@@ -58,7 +58,9 @@ Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& t
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=FILE or INDEX=FILE");
     const std::string path = text.substr(equals + 1);
-    const int parameter = resolveParameter(instrument, text.substr(0, equals), "--automate", path);
+    const ParameterWords words{[&](int index) { return "--automate " + std::to_string(index) + "=" + path; },
+                               "--info"};
+    const int parameter = resolveParameter(instrument, text.substr(0, equals), words);
     const hosting::ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
     const std::vector<unsigned char> bytes = hosting::readFileBytes(path, "automation file", kMaxAutomationFileBytes);
 
@@ -90,8 +92,8 @@ Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& t
 }
 
 Automation automationOfPoints(hosting::PluginProxy& instrument, const std::string& key,
-                              const std::vector<std::pair<double, double>>& given) {
-    const int parameter = resolveParameter(instrument, key, "automate", "POINTS");
+                              const std::vector<std::pair<double, double>>& given, const ParameterWords& words) {
+    const int parameter = resolveParameter(instrument, key, words);
     const hosting::ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
     std::vector<Automation::Point> points;
     for (const auto& [seconds, value] : given) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "flow/ParameterSetting.h"
+
 namespace hosting {
 class PluginProxy;
 }  // namespace hosting
@@ -45,8 +47,8 @@ private:
 Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport);
 
 // The same from (seconds, value) points, for a parameter given by name or
-// index; throws RenderError naming the point.
+// index (words put it as the caller does); throws RenderError naming the point.
 Automation automationOfPoints(hosting::PluginProxy& instrument, const std::string& key,
-                              const std::vector<std::pair<double, double>>& points);
+                              const std::vector<std::pair<double, double>>& points, const ParameterWords& words);
 
 }  // namespace render

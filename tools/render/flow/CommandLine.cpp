@@ -42,7 +42,8 @@ file at 48 kHz, and writes bassline.png beside it. Also:
   quorvel-render batch JOBS.jsonl --out-dir DIR   many renders (see batch --help))" BUILD_NOTE "\n";
 
 // CLI11's own range check lets "nan" through, since no comparison with it is true.
-CLI::Validator finiteRange(double low, double high) {
+CLI::Validator finiteRange(NumberLimit limit) {
+    const double low = limit.low, high = limit.high;
     const std::string range = numberText(low) + " to " + numberText(high);
     return CLI::Validator(
         [=](std::string& text) -> std::string {
@@ -78,7 +79,7 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.add_option("-o,--output", options.outputPath, ".wav or .flac file to write")->option_text("FILE");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate, a whole number from 8000 to 384000 [44100]")
         ->option_text("HZ")
-        ->check(finiteRange(8000.0, 384000.0))
+        ->check(finiteRange(kRateLimit))
         ->check(kWholeNumber);
     app.add_option("--bits", options.bits, "Samples: 16, 24 or 32f (float, WAV only) [24]")->option_text("B");
     app.add_option("-s,--set", options.settings,
@@ -103,26 +104,26 @@ void addRenderOptions(CLI::App& app, Options& options) {
         ->option_text("LIST");
     app.add_option("--gain", options.gainDecibels, "Multiply every sample by this gain (-96 to 48)")
         ->option_text("DB")
-        ->check(finiteRange(-96.0, 48.0));
+        ->check(finiteRange({-96.0, 48.0}));
     app.add_option("--normalize", options.normalizeDecibels, "Scale the finished render to this peak (-60 to 0)")
         ->option_text("DBFS")
-        ->check(finiteRange(-60.0, 0.0))
+        ->check(finiteRange({-60.0, 0.0}))
         ->excludes("--gain");
     app.add_option("--tail", render.maxTailSeconds, "After the song, render on until silent, at most this long [10]")
         ->option_text("SECONDS")
-        ->check(finiteRange(0.0, 600.0));
+        ->check(finiteRange(kTailLimit));
     app.add_option("--preroll", render.prerollSeconds, "Silent blocks before the song, not written [0]")
         ->option_text("SECONDS")
-        ->check(finiteRange(0.0, 600.0));
+        ->check(finiteRange(kPrerollLimit));
     app.add_option("--tempo", options.tempo, "Tempo of a song that sets none, until its first change [120]")
         ->option_text("BPM")
-        ->check(finiteRange(1.0, 1000.0));
+        ->check(finiteRange(kTempoLimit));
     app.add_option("--max-length", options.maxLengthSeconds, "Refuse a song that plays longer [3600]")
         ->option_text("SECONDS")
-        ->check(finiteRange(0.0, 86400.0));
+        ->check(finiteRange(kMaxLengthLimit));
     app.add_option("-b,--block", render.blockSize, "Frames per block, 1 to 65536 [512]")
         ->option_text("FRAMES")
-        ->check(CLI::Range(1, 65536));
+        ->check(CLI::Range(static_cast<int>(kBlockLimit.low), static_cast<int>(kBlockLimit.high)));
     app.add_option("--picture", options.picturePath, "Spectrogram to write [the output's name, .png]")
         ->option_text("FILE");
     app.add_flag("--no-picture", options.noPicture, "Write no spectrogram");
@@ -131,16 +132,6 @@ void addRenderOptions(CLI::App& app, Options& options) {
     app.add_flag("--allow-effect", options.allowEffect, "Render an effect too (it hears only silence)");
     app.add_flag("--allow-silence", options.allowSilence, "Write a render that never exceeds -90 dBFS");
     app.add_flag("--info", options.info, "List a plug-in's identity and parameters, or a song's tracks");
-}
-
-Options parseRenderArguments(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {"quorvel-render"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    std::optional<Options> parsed = parseCommandLine(static_cast<int>(argv.size()), argv.data());
-    if (!parsed) throw RenderError("the arguments asked for help");
-    return *parsed;
 }
 
 std::optional<Options> parseCommandLine(int argc, char** argv) {

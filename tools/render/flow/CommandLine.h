@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/MidiSelection.h"
-#include "flow/Renderer.h"
+#include "flow/RenderRequest.h"
 
 namespace CLI {
 class App;
@@ -14,16 +13,13 @@ class App;
 
 namespace render {
 
-struct Options {
+// The request's fields and what only the command line has: files, gain, --set.
+struct Options : RenderRequest {
     std::string pluginPath, pluginId, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
     std::string summaryPath;
     std::optional<double> gainDecibels, normalizeDecibels;  // at most one of them
     std::vector<std::string> settings, automations;
-    RenderSettings render;
-    double maxLengthSeconds = 3600.0;
-    double tempo = 120.0;     // beats per minute until the file's first tempo change
-    MidiSelection selection;  // --channels, --tracks
-    bool info = false, noPicture = false, allowEffect = false, allowSilence = false;
+    bool info = false, noPicture = false;
     bool batchWorker = false;       // a batch's job: its process group is the batch's to end
     long memoryLimitMegabytes = 0;  // set by a batch for its jobs; 0 for none
 };
@@ -35,9 +31,5 @@ void addRenderOptions(CLI::App& app, Options& options);
 // Nothing when the command line asked only for help, which is then printed.
 // Throws RenderError, one line, for a command line that cannot be used.
 std::optional<Options> parseCommandLine(int argc, char** argv);
-
-// The same for arguments made by a program (not the program's name); the
-// messages are the command line's. Throws RenderError, also for --help.
-Options parseRenderArguments(const std::vector<std::string>& arguments);
 
 }  // namespace render

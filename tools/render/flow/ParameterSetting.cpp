@@ -28,17 +28,22 @@ ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::str
     if (end == valueText.c_str() || *end != '\0' || std::isnan(value))
         throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
 
-    const int index = resolveParameter(instrument, key, "--set", valueText);
-    const hosting::ParameterInfo parameter = instrument.parameters()[static_cast<std::size_t>(index)];
-    if (!(std::isfinite(value) && value >= parameter.minimum && value <= parameter.maximum))
-        throw RenderError("'" + text + "' sets " + numberText(value) + "; " +
-                          (parameter.symbol.empty() ? "a parameter" : "'" + parameter.symbol + "'") +
-                          " takes a value from " + hosting::rangeText(parameter));
+    const ParameterWords words{[&](int index) { return "--set " + std::to_string(index) + "=" + valueText; },
+                               "--info"};
+    const int index = resolveParameter(instrument, key, words);
+    const std::string fault = valueFault(instrument.parameters()[static_cast<std::size_t>(index)], value);
+    if (!fault.empty()) throw RenderError("'" + text + "' sets " + numberText(value) + "; " + fault);
     return ParameterSetting{index, value};
 }
 
-int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const std::string& option,
-                     const std::string& rest) {
+std::string valueFault(const hosting::ParameterInfo& parameter, double value) {
+    if (std::isnan(value)) return "it is not a number";
+    if (std::isfinite(value) && value >= parameter.minimum && value <= parameter.maximum) return {};
+    return (parameter.symbol.empty() ? "a parameter" : "'" + parameter.symbol + "'") + " takes a value from " +
+           hosting::rangeText(parameter);
+}
+
+int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const ParameterWords& words) {
     if (isIndex(key)) {
         const int index = std::atoi(key.c_str());
         if (index >= instrument.parameterCount())
@@ -47,12 +52,12 @@ int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, c
         return index;
     }
     const std::vector<int> matches = instrument.parametersCalled(key);
-    if (matches.empty()) throw RenderError("unknown parameter '" + key + "' (--info lists them)");
+    if (matches.empty()) throw RenderError("unknown parameter '" + key + "' (" + words.listing + " lists them)");
     if (matches.size() > 1) {
         std::string indices;
         for (int index : matches) indices += (indices.empty() ? "" : ", ") + std::to_string(index);
         throw RenderError("several parameters are called '" + key + "' (indices " + indices +
-                          "); name one by index, as in " + option + " " + std::to_string(matches[0]) + "=" + rest);
+                          "); name one by index, as in " + words.byIndex(matches[0]));
     }
     return matches[0];
 }

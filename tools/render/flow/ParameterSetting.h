@@ -2,6 +2,7 @@
 // plug-in reports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,20 @@ struct ParameterSetting {
 // or a value that is not a number within the parameter's range.
 ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text);
 
-// The index of a parameter given by name or index; for an ambiguous name the
-// message shows the option ("--set") written with an index and the rest after "=".
-int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const std::string& option,
-                     const std::string& rest);
+// How messages put a parameter in the caller's words: one named by index
+// ("--set 6=0.5", "plugin[6]") and where the names are listed ("--info").
+struct ParameterWords {
+    std::function<std::string(int index)> byIndex;
+    std::string listing;
+};
+
+// The index of a parameter given by name or index; throws RenderError for an
+// unknown or ambiguous name or an index out of range.
+int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, const ParameterWords& words);
+
+// Empty when the value lies in the parameter's range, else why it does not
+// ("'level' takes a value from 0 to 1").
+std::string valueFault(const hosting::ParameterInfo& parameter, double value);
 
 
 }  // namespace render
