@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/vst2/HostAnswers.h"
 #include "hosting/vst2/HostedPlugin.h"
 #include "hosting/vst2/PluginLibrary.h"
 
@@ -40,19 +41,6 @@ constexpr double kPeriodMicros = kBlock / kSampleRate * 1e6;
 constexpr int kCycleBlocks = 375;  // half a second: a burst, held, released, silence
 constexpr int kReleaseBlock = 250;
 constexpr int kBurst = 16;
-
-VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(kSampleRate);
-    case audioMasterGetBlockSize:
-        return kBlock;
-    default:
-        return 0;
-    }
-}
 
 double threadMicros() {
     timespec now{};
@@ -73,13 +61,11 @@ double wallMillis(std::chrono::steady_clock::time_point since) {
 // One instance, switched on at the scenario's rate and block, with buffers for every channel.
 class Host {
 public:
-    explicit Host(const PluginLibrary& library) : plugin(library.vstEntry(), host) {
+    explicit Host(const PluginLibrary& library) : plugin(library.vstEntry(), fixedHost<static_cast<int>(kSampleRate), kBlock>) {
         AEffect* effect = plugin.record();
         if (effect == nullptr) return;
         plugin.dispatch(effOpen);
-        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kSampleRate));
-        plugin.dispatch(effSetBlockSize, 0, kBlock);
-        plugin.dispatch(effMainsChanged, 0, 1);
+        plugin.switchOn(kSampleRate, kBlock);
         plugin.dispatch(effStartProcess);
         const int channels = std::max({effect->numInputs, effect->numOutputs, 2});
         buffers.assign(static_cast<std::size_t>(2 * channels), std::vector<float>(kBlock));
@@ -147,7 +133,7 @@ Scan scan(const std::string& path, int scans) {
         const auto start = std::chrono::steady_clock::now();
         {
             PluginLibrary library(path);
-            HostedPlugin plugin(library.vstEntry(), host);
+            HostedPlugin plugin(library.vstEntry(), fixedHost<static_cast<int>(kSampleRate), kBlock>);
             if (plugin.record() != nullptr) plugin.dispatch(effOpen);
         }
         times.push_back(wallMillis(start));

@@ -22,25 +22,13 @@
 #include <string>
 #include <thread>
 
+#include "hosting/vst2/HostAnswers.h"
 #include "hosting/vst2/HostedPlugin.h"
 #include "hosting/vst2/PluginLibrary.h"
 
 namespace {
 
 using namespace vst2;
-
-VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return 48000;
-    case audioMasterGetBlockSize:
-        return 512;
-    default:
-        return 0;
-    }
-}
 
 #if defined(_WIN32)
 double cpuSeconds() {
@@ -157,7 +145,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel_idleeditor: %s: %s\n", path, library.error().c_str());
         return 1;
     }
-    HostedPlugin plugin(library.vstEntry(), host);
+    HostedPlugin plugin(library.vstEntry(), fixedHost<48000, 512>);
     if (plugin.record() == nullptr || (plugin.record()->flags & effFlagsHasEditor) == 0) {
         std::fprintf(stderr, "quorvel_idleeditor: %s has no editor\n", path);
         return 1;

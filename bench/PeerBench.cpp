@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosting/vst2/HostAnswers.h"
 #include "hosting/vst2/HostedPlugin.h"
 #include "hosting/vst2/PluginLibrary.h"
 
@@ -24,19 +25,6 @@ constexpr int kBlock = 512;
 constexpr double kSeconds = 10.0;
 constexpr unsigned char kChord[] = {57, 60, 64, 67, 69, 72, 76, 79};
 
-VstIntPtr VST_CALL host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(kSampleRate);
-    case audioMasterGetBlockSize:
-        return kBlock;
-    default:
-        return 0;
-    }
-}
-
 double processSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -45,13 +33,11 @@ double processSeconds() {
 
 // One fresh instance holding notes for kSeconds; 0 when the plug-in cannot run.
 double realTimeFactor(const PluginLibrary& library, int notes) {
-    HostedPlugin plugin(library.vstEntry(), host);
+    HostedPlugin plugin(library.vstEntry(), fixedHost<static_cast<int>(kSampleRate), kBlock>);
     AEffect* effect = plugin.record();
     if (effect == nullptr) return 0.0;
     plugin.dispatch(effOpen);
-    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kSampleRate));
-    plugin.dispatch(effSetBlockSize, 0, kBlock);
-    plugin.dispatch(effMainsChanged, 0, 1);
+    plugin.switchOn(kSampleRate, kBlock);
     plugin.dispatch(effStartProcess);
 
     const int channels = std::max({effect->numInputs, effect->numOutputs, 2});

@@ -8,18 +8,8 @@
 
 namespace claphost {
 
-ClapLibrary::ClapLibrary(const std::string& product) : library(vst2::besideExecutable(product + ".clap")) {
-    if (!library.isLoaded()) throw std::runtime_error(library.error());
-    // The entry is data: the loader hands its address over as it would a function's.
-    entryRecord = reinterpret_cast<const clap::PluginEntry*>(library.entry("clap_entry"));
-    if (entryRecord == nullptr) throw std::runtime_error(product + ".clap exports no clap_entry");
-    if (!entryRecord->init(vst2::besideExecutable(product + ".clap").c_str()))
-        throw std::runtime_error(product + ".clap refused init");
-    factoryRecord = static_cast<const clap::PluginFactory*>(entryRecord->getFactory(clap::kPluginFactoryId));
-    if (factoryRecord == nullptr) throw std::runtime_error(product + ".clap has no plug-in factory");
-}
-
-ClapLibrary::~ClapLibrary() { entryRecord->deinit(); }
+ClapLibrary::ClapLibrary(const std::string& product)
+    : hosting::ClapLibrary(vst2::besideExecutable(product + ".clap"), "") {}
 
 namespace {
 

@@ -11,25 +11,16 @@
 #include "clap/Clap.h"
 #include "instrument/Product.h"
 #include "support/ScriptRender.h"
-#include "hosting/vst2/PluginLibrary.h"
+#include "hosting/clap/ClapLibrary.h"
 
 namespace claphost {
 
-// A product's .clap beside the test program, initialised; deinitialised and unloaded with the object.
-class ClapLibrary {
+// A product's .clap beside the test program, loaded and checked as the tools
+// load one; deinitialised and unloaded with the object.
+class ClapLibrary : public hosting::ClapLibrary {
 public:
     explicit ClapLibrary(const std::string& product);
-    ~ClapLibrary();
-    ClapLibrary(const ClapLibrary&) = delete;
-    ClapLibrary& operator=(const ClapLibrary&) = delete;
-
-    const clap::PluginEntry& entry() const { return *entryRecord; }
-    const clap::PluginFactory& factory() const { return *factoryRecord; }
-
-private:
-    vst2::PluginLibrary library;
-    const clap::PluginEntry* entryRecord = nullptr;
-    const clap::PluginFactory* factoryRecord = nullptr;
+    const clap::PluginEntry& entry() const { return entryRecord(); }
 };
 
 // The host's answers. Every extension can be withheld; what the plug-in asks is recorded.

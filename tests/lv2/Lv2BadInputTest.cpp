@@ -136,7 +136,7 @@ TEST(Lv2Instantiate, RefusesWithoutTheUridMapOrAtABadRate) {
     UridMap map;
     RecordedLog log;
     LV2_Log_Log logFeature{&log, RecordedLog::print, RecordedLog::vprint};
-    const LV2_Feature mapFeature{LV2_URID__map, map.feature()};
+    const LV2_Feature mapFeature{LV2_URID__map, map.mapInterface()};
     const LV2_Feature logged{LV2_LOG__log, &logFeature};
     const struct {
         const char* what;

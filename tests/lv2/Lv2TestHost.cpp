@@ -13,19 +13,6 @@
 
 namespace lv2host {
 
-UridMap::UridMap() : record{this, callback} {}
-
-LV2_URID UridMap::map(const std::string& uri) {
-    const auto found = std::find(uris.begin(), uris.end(), uri);
-    if (found != uris.end()) return static_cast<LV2_URID>(found - uris.begin()) + 1;
-    uris.push_back(uri);
-    return static_cast<LV2_URID>(uris.size());
-}
-
-LV2_URID UridMap::callback(LV2_URID_Map_Handle handle, const char* uri) {
-    return static_cast<UridMap*>(handle)->map(uri);
-}
-
 Lv2Library::Lv2Library(const std::string& product)
     : library(vst2::besideExecutable(product + ".lv2/" + product + ".so")) {
     if (!library.isLoaded()) throw std::runtime_error(library.error());
@@ -41,8 +28,8 @@ Lv2Instance::Lv2Instance(const Lv2Library& library, const quorvel::Product& prod
     : descriptor(library.descriptor()), sequence(8192) {
     // Mapped now, so a cycle's own work allocates nothing.
     sequenceType = map.map(LV2_ATOM__Sequence);
-    map.map(LV2_MIDI__MidiEvent);
-    const LV2_Feature mapFeature{LV2_URID__map, map.feature()};
+    midiType = map.map(LV2_MIDI__MidiEvent);
+    const LV2_Feature mapFeature{LV2_URID__map, map.mapInterface()};
     const LV2_Feature* features[] = {&mapFeature, nullptr};
     handle = descriptor->instantiate(descriptor, sampleRate, "", features);
     if (handle == nullptr) throw std::runtime_error("instantiate refused");
@@ -68,7 +55,7 @@ void Lv2Instance::run(std::uint32_t frames, const std::vector<Event>& events, fl
     for (const Event& event : events) {
         auto* atomEvent = reinterpret_cast<LV2_Atom_Event*>(bytes + offset);
         atomEvent->time.frames = event.frame;
-        atomEvent->body.type = map.map(event.type);
+        atomEvent->body.type = event.type == LV2_MIDI__MidiEvent ? midiType : map.map(event.type.c_str());
         atomEvent->body.size = static_cast<std::uint32_t>(event.bytes.size());
         std::memcpy(atomEvent + 1, event.bytes.data(), event.bytes.size());
         offset += lv2_atom_pad_size(static_cast<std::uint32_t>(sizeof(LV2_Atom_Event) + event.bytes.size()));

@@ -14,21 +14,12 @@
 
 #include "instrument/Product.h"
 #include "support/ScriptRender.h"
+#include "hosting/lv2/Lv2UridMap.h"
 #include "hosting/vst2/PluginLibrary.h"
 
 namespace lv2host {
 
-class UridMap {
-public:
-    UridMap();
-    LV2_URID map(const std::string& uri);
-    LV2_URID_Map* feature() { return &record; }
-
-private:
-    static LV2_URID callback(LV2_URID_Map_Handle handle, const char* uri);
-    std::vector<std::string> uris;
-    LV2_URID_Map record;
-};
+using UridMap = hosting::Lv2UridMap;
 
 // The plug-in library of a product's bundle beside the test program, loaded
 // afresh: its voices' random generator starts from its seed.
@@ -82,7 +73,7 @@ private:
     const LV2_Descriptor* descriptor;
     UridMap map;
     LV2_Handle handle = nullptr;
-    LV2_URID sequenceType;
+    LV2_URID sequenceType, midiType;
     std::vector<float> controls;
     std::vector<std::uint64_t> sequence;  // 64-bit words: the alignment atoms need
 };

@@ -30,9 +30,7 @@ TEST_P(ThreadContract, ParametersSetWhileTheAudioThreadRendersReadBackAsSet) {
     AEffect* record = instance.record();
     ASSERT_NE(record, nullptr);
     constexpr int kBlock = 256;
-    instance.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    instance.dispatch(effSetBlockSize, 0, kBlock);
-    instance.dispatch(effMainsChanged, 0, 1);
+    instance.switchOn(44100.0, kBlock);
 
     std::atomic<bool> rendering{true};
     bool finite = true;

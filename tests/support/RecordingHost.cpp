@@ -1,5 +1,7 @@
 #include "support/RecordingHost.h"
 
+#include "hosting/vst2/HostAnswers.h"
+
 namespace testhost {
 
 using namespace vst2;
@@ -22,16 +24,7 @@ VstIntPtr VST_CALL RecordingHost::callback(AEffect* effect, VstInt32 opcode, Vst
                                            float opt) {
     if (current == nullptr) return 0;
     current->calls.push_back(HostCall{effect, opcode, index, value, ptr, opt});
-    switch (opcode) {
-    case audioMasterVersion:
-        return current->versionAnswer;
-    case audioMasterGetSampleRate:
-        return 44100;
-    case audioMasterGetBlockSize:
-        return 512;
-    default:
-        return 0;
-    }
+    return opcode == audioMasterVersion ? current->versionAnswer : settingsAnswer(opcode, 44100.0, 512);
 }
 
 std::vector<HostCall> RecordingHost::callsOf(VstInt32 opcode) const {

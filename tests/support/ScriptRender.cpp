@@ -9,9 +9,7 @@ namespace testhost {
 
 Rendered renderScript(Instance& instance, float sampleRate, const Script& script) {
     const int largestBlock = *std::max_element(script.blockSizes.begin(), script.blockSizes.end());
-    instance.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, sampleRate);
-    instance.dispatch(vst2::effSetBlockSize, 0, largestBlock);
-    instance.dispatch(vst2::effMainsChanged, 0, 1);
+    instance.switchOn(sampleRate, largestBlock);
 
     Rendered out;
     out.left.resize(static_cast<std::size_t>(script.totalFrames));

@@ -32,12 +32,6 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
     case audioMasterAutomate:
         ++state.automateCalls;
         return 0;
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(state.sampleRate);
-    case audioMasterGetBlockSize:
-        return state.blockSize;
     case audioMasterGetTime:
         return state.answersTime ? reinterpret_cast<VstIntPtr>(&state.time) : 0;
     case audioMasterGetVendorString:
@@ -46,7 +40,7 @@ VstIntPtr VST_CALL hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, 
     case audioMasterCanDo:
         return hostCanDo(ptr);
     default:
-        return 0;
+        return settingsAnswer(opcode, state.sampleRate, state.blockSize);
     }
 }
 
@@ -165,6 +159,7 @@ void Instance::start(double sampleRate, int blockSize) {
     state.time.tempo = 120.0;
     state.time.timeSigNumerator = 4;
     state.time.timeSigDenominator = 4;
+    // Each call through dispatch, which watches the floating-point mode around it.
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     dispatch(effSetBlockSize, 0, blockSize);
     dispatch(effMainsChanged, 0, 1);

@@ -18,6 +18,7 @@ public:
     ClapLibrary(const ClapLibrary&) = delete;
     ClapLibrary& operator=(const ClapLibrary&) = delete;
 
+    const clap::PluginEntry& entryRecord() const { return *entry; }
     const clap::PluginFactory& factory() const { return *pluginFactory; }
     // The chosen plug-in's descriptor, and its id as the plug-in wrote it.
     const clap::PluginDescriptor& descriptor() const { return *chosen; }

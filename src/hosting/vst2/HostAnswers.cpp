@@ -22,4 +22,17 @@ VstIntPtr hostName(void* buffer, const char* name) {
     return 1;
 }
 
+VstIntPtr settingsAnswer(VstInt32 opcode, double sampleRate, int blockSize) {
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(sampleRate);
+    case audioMasterGetBlockSize:
+        return blockSize;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace vst2

@@ -15,6 +15,12 @@ VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
+void HostedPlugin::switchOn(double sampleRate, int blockSize) {
+    dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+    dispatch(effSetBlockSize, 0, blockSize);
+    dispatch(effMainsChanged, 0, 1);
+}
+
 VstIntPtr HostedPlugin::close() {
     const VstIntPtr answer = dispatch(effClose);
     effect = nullptr;

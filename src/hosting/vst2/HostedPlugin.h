@@ -25,6 +25,9 @@ public:
 
     AEffect* record() const { return effect; }
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // The rate and the largest block, then switched on (effMainsChanged 1):
+    // ready for processReplacing. Hosts that also start processing say so next.
+    void switchOn(double sampleRate, int blockSize);
     // effClose through the record; the instance is gone afterwards.
     VstIntPtr close();
     // Lets go of a record that must not be called, such as one with a wrong magic.

@@ -50,12 +50,6 @@ std::string printed(const char* format, ...) {
 VstIntPtr VST_CALL Vst2Proxy::hostCallback(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
     const Vst2Proxy* current = pluginOf(effect);
     switch (opcode) {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return static_cast<VstIntPtr>(current != nullptr ? current->sampleRate : 44100.0);
-    case audioMasterGetBlockSize:
-        return current != nullptr ? current->blockSize : 512;
     case audioMasterNeedIdle:
         return 1;
     case audioMasterGetTime:
@@ -66,7 +60,8 @@ VstIntPtr VST_CALL Vst2Proxy::hostCallback(AEffect* effect, VstInt32 opcode, Vst
     case audioMasterCanDo:
         return hostCanDo(ptr);
     default:
-        return 0;
+        return current != nullptr ? settingsAnswer(opcode, current->sampleRate, current->blockSize)
+                                  : settingsAnswer(opcode, 44100.0, 512);
     }
 }
 
@@ -138,9 +133,7 @@ void Vst2Proxy::start(double sampleRate, int frames) {
     inputs.clear();
     for (std::size_t i = 0; i < buffers.size(); ++i)
         (static_cast<int>(i) < outputTotal ? outputs : inputs).push_back(buffers[i].data());
-    hosted->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
-    hosted->dispatch(effSetBlockSize, 0, frames);
-    hosted->dispatch(effMainsChanged, 0, 1);
+    hosted->switchOn(sampleRate, frames);
     hosted->dispatch(effStartProcess);
     running = true;
 }
