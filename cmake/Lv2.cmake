@@ -6,10 +6,10 @@ foreach(product ${QUORVEL_LV2_PRODUCTS})
   set(QUORVEL_LV2_BUNDLE_DIR_${product} ${QUORVEL_OUTPUT_DIR}/${product}.lv2)
 endforeach()
 
-quorvel_layer(quorvel_lv2 formats/lv2 SOURCES Lv2Plugin.cpp Lv2Turtle.cpp DEPENDS quorvel_instrument)
+quorvel_layer(quorvel_lv2plugin formats/lv2 SOURCES Lv2Plugin.cpp Lv2Turtle.cpp DEPENDS quorvel_instrument)
 
 add_executable(quorvel_lv2_turtle buildtools/Lv2TurtleMain.cpp)
-target_link_libraries(quorvel_lv2_turtle PRIVATE quorvel_lv2 quorvel_mono quorvel_poly)
+target_link_libraries(quorvel_lv2_turtle PRIVATE quorvel_lv2plugin quorvel_mono quorvel_poly)
 # LV2 hosts take an odd minor or micro version for a development release:
 # the plug-ins publish twice the project's, which keeps the order.
 math(EXPR QUORVEL_LV2_MINOR_VERSION "2 * ${PROJECT_VERSION_MINOR}")
@@ -25,7 +25,7 @@ set_target_properties(quorvel_lv2_turtle PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 function(add_lv2_plugin product layer)
   set(bundle ${QUORVEL_LV2_BUNDLE_DIR_${product}})
   add_library(${product}_lv2 SHARED ${PROJECT_SOURCE_DIR}/src/formats/lv2/Lv2Entry.cpp ${ARGN})
-  target_link_libraries(${product}_lv2 PRIVATE quorvel_lv2 ${layer})
+  target_link_libraries(${product}_lv2 PRIVATE quorvel_lv2plugin ${layer})
   set_target_properties(${product}_lv2 PROPERTIES PREFIX "" OUTPUT_NAME ${product} LIBRARY_OUTPUT_DIRECTORY ${bundle})
   target_link_options(${product}_lv2 PRIVATE -Wl,--as-needed)
   set_plugin_exports(${product}_lv2 ${PROJECT_SOURCE_DIR}/src/formats/lv2/Lv2Exports.map)
