@@ -46,6 +46,10 @@ std::atomic<int> pluginSignal{0};
 std::atomic<long> pluginSender{0};
 std::atomic<long> pluginWorker{0};
 std::atomic<int> userSignal{0};
+// From a child of this process no worker was named for yet: a worker starts
+// before the supervisor learns its number, and its plug-in may signal at once.
+std::atomic<int> unclaimedSignal{0};
+std::atomic<long> unclaimedSender{0};
 
 bool stops(int signal) { return signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU; }
 
@@ -94,7 +98,10 @@ extern "C" void onSignal(int signal, siginfo_t* info, void*) {
         }
         killWorker();
     } else if (sentByProcess(info) && (info->si_pid == current || tools::descendsFromThisProcess(info->si_pid))) {
-        // Left from a worker that has ended (or it, reaped since): swept, and nothing to fail now.
+        // Left from a worker that has ended (or it, reaped since): swept, and nothing to fail now;
+        // or from one about to be named, which setWorker then fails.
+        int none = 0;
+        if (unclaimedSignal.compare_exchange_strong(none, signal)) unclaimedSender = info->si_pid;
     } else if (stops(signal)) {
         raiseAsUsual(signal);  // stopped here until continued
         handle(signal);
@@ -120,9 +127,21 @@ void watch() {
 }
 
 void setWorker(long pid) {
+    // The handler stays out while a signal that came before is claimed.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     pluginSignal = 0;  // one late from the worker before counts to no other
     worker = pid;
     countsTo = pid;
+    const int early = unclaimedSignal.exchange(0);
+    if (pid != 0 && early != 0 && tools::descendsFrom(unclaimedSender.load(), pid)) {
+        pluginSignal = early;
+        pluginSender = unclaimedSender.load();
+        pluginWorker = pid;
+        killWorker();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void workerEnding() { worker = 0; }
