@@ -77,7 +77,9 @@ validate_windows() {
 }
 
 step "quorvel-validate, 64-bit Windows"
-for plugin in QuorvelMono QuorvelPoly; do validate_windows 64 600 --level 10 "$plugin.dll"; done
+for plugin in QuorvelMono.dll QuorvelPoly.dll QuorvelMono.clap QuorvelPoly.clap; do
+  validate_windows 64 600 --level 10 "$plugin"
+done
 if validate_windows 64 600 --level 9 --skip threads. BrokenAllocates.dll >build/win64/broken.log 2>&1 \
   || ! grep -q '^FAIL realtime.no-allocation-while-rendering: [1-9]' build/win64/broken.log; then
   cat build/win64/broken.log

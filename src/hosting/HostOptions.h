@@ -28,6 +28,8 @@ struct HostOptions {
     std::string hostName = "quorvel-render";
     // Chooses one of the plug-ins in a CLAP file; other kinds refuse one.
     std::string pluginId;
+    // How the tool's user gives pluginId, for messages.
+    std::string pluginIdOption = "--plugin-id";
     Strictness strictness = Strictness::Lenient;
     std::function<std::unique_ptr<LoadGuard>(const std::string& line)> guardLoading;
 

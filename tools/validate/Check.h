@@ -77,5 +77,7 @@ void addRealtimeChecks(std::vector<Check>& checks);
 void addTransportChecks(std::vector<Check>& checks);
 void addLocaleChecks(std::vector<Check>& checks);
 void addEditorChecks(std::vector<Check>& checks);
+// An LV2 or CLAP plug-in's, through the hosting library.
+void addHostedChecks(std::vector<Check>& checks);
 
 }  // namespace validate

@@ -4,17 +4,21 @@ namespace validate {
 
 std::vector<Check> selectedChecks(const Selection& selection) {
     std::vector<Check> all;
-    addIdentityChecks(all);  // loading comes first: without it nothing else runs
-    addLifecycleChecks(all);
-    addAudioChecks(all);
-    addAutomationChecks(all);
-    addTransportChecks(all);
-    addStateChecks(all);
-    addMidiChecks(all);
-    addLocaleChecks(all);
-    addThreadChecks(all);
-    addRealtimeChecks(all);
-    addEditorChecks(all);
+    if (selection.hosted) {
+        addHostedChecks(all);
+    } else {
+        addIdentityChecks(all);  // loading comes first: without it nothing else runs
+        addLifecycleChecks(all);
+        addAudioChecks(all);
+        addAutomationChecks(all);
+        addTransportChecks(all);
+        addStateChecks(all);
+        addMidiChecks(all);
+        addLocaleChecks(all);
+        addThreadChecks(all);
+        addRealtimeChecks(all);
+        addEditorChecks(all);
+    }
     std::vector<Check> chosen;
     if (!selection.only.empty()) {
         for (const Check& check : all)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Sandbox.h"
+#include "hosting/OpenPlugin.h"
 #include "Version.h"
 
 namespace validate {
@@ -14,15 +15,18 @@ namespace {
 const char* const kUsage =
     "Usage: quorvel-validate [--version] [--level 1..10] [--seed N] [--junit FILE] [--skip PREFIX]... [--strict]\n"
     "                        [--timeout SECONDS] [--max-memory MB] [--log-dir DIR] [--reproduce CHECK] [--sandbox]\n"
-    "                        PLUGIN\n"
+    "                        [--id ID] PLUGIN\n"
     "\n"
-    "Runs a VST 2 plug-in through the situations hosts put it in and prints one line a check\n"
+    "Runs a plug-in through the situations hosts put it in and prints one line a check\n"
     "(PASS, FAIL, WARN or SKIP with the check's name), then \"N passed, M failed\".\n"
     "The plug-in runs in a separate process: a crash or a hang fails the check it happened in\n"
     "and the run goes on with the next. The exit status is 0 only when nothing failed.\n"
     "What the plug-in prints goes to a file for each check, in DIR/CHECK.log; a failure shows\n"
     "its last lines.\n"
     "\n"
+    "PLUGIN is a VST 2 library, a CLAP file (.clap) or an LV2 bundle folder or URI.\n"
+    "\n"
+    "  --id ID           the plug-in to check in a CLAP file that holds several\n"
     "  --level N         strictness, 1 (identity and strings) to 10 (everything, longest); default 5\n"
     "  --seed N          seed of the random notes, values and sizes; default 1\n"
     "  --junit FILE      also write the results as JUnit XML\n"
@@ -65,6 +69,7 @@ long long number(const std::string& option, const std::string& text, long long l
 // for a run that checked what was asked.
 void checkNames(const Selection& selection) {
     Selection everything;
+    everything.hosted = selection.hosted;
     everything.level = 10;
     everything.strict = true;
     const std::vector<Check> all = selectedChecks(everything);
@@ -126,6 +131,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.logFolder = value();
         } else if (argument == "--reproduce") {
             options.selection.only = value();
+        } else if (argument == "--id") {
+            options.pluginId = value();
         } else if (argument == "--strict") {
             options.selection.strict = true;
         } else if (argument == "--sandbox") {
@@ -145,6 +152,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
     }
     if (options.pluginPath.empty()) throw std::invalid_argument("no plug-in given (see --help)");
+    const hosting::PluginKind kind = hosting::pluginKind(options.pluginPath);
+    options.selection.hosted = kind != hosting::PluginKind::Vst2;
+    if (!options.pluginId.empty() && kind != hosting::PluginKind::Clap)
+        throw std::invalid_argument("--id chooses a plug-in in a CLAP file (.clap); '" + options.pluginPath + "' is none");
     checkNames(options.selection);
     return options;
 }
@@ -159,6 +170,10 @@ std::vector<std::string> workerArguments(const Options& options, int from) {
     }
     if (options.selection.strict) arguments.push_back("--strict");
     if (options.sandbox) arguments.push_back("--sandbox");
+    if (!options.pluginId.empty()) {
+        arguments.push_back("--id");
+        arguments.push_back(options.pluginId);
+    }
     for (const std::string& prefix : options.selection.skipped) {
         arguments.push_back("--skip");
         arguments.push_back(prefix);

@@ -18,7 +18,7 @@ namespace validate {
 
 class Subject {
 public:
-    explicit Subject(std::string path) : path(std::move(path)) {}
+    explicit Subject(std::string path, std::string pluginId = "") : path(std::move(path)), id(std::move(pluginId)) {}
 
     // Loads the library and finds the entry; throws CheckFailed.
     void load();
@@ -26,6 +26,8 @@ public:
     void unload();
     bool loaded() const { return entryProc != nullptr; }
     const std::string& file() const { return path; }
+    // Which plug-in of a CLAP file; empty for the only one.
+    const std::string& pluginId() const { return id; }
     vst2::PluginEntryProc entry() const { return entryProc; }
     // The module's handle, for watching what it imports.
     void* module() const;
@@ -36,7 +38,7 @@ public:
     const std::string& localeAfterLoad() const { return localeAfter; }
 
 private:
-    std::string path;
+    std::string path, id;
     std::unique_ptr<vst2::PluginLibrary> library;
     vst2::PluginEntryProc entryProc = nullptr;
     double loadTime = 0.0;

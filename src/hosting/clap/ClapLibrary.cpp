@@ -19,7 +19,7 @@ std::string versionText(const clap::Version& version) {
 
 }  // namespace
 
-ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId) : path(path), library(path) {
+ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId, const std::string& idOption) : path(path), library(path) {
     if (!std::ifstream(path, std::ios::binary)) throw HostError("cannot read plug-in '" + path + "'");
     if (!library.isLoaded()) throw HostError("cannot load '" + path + "': " + library.error());
     // The entry is data, a record, though the loader hands out its address as a function's.
@@ -37,10 +37,10 @@ ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId) :
     if (pluginFactory->getPluginCount == nullptr || pluginFactory->getPluginDescriptor == nullptr ||
         pluginFactory->createPlugin == nullptr)
         throw HostError("'" + path + "' has an incomplete plug-in factory (a function is missing)");
-    choose(pluginId);
+    choose(pluginId, idOption);
 }
 
-void ClapLibrary::choose(const std::string& pluginId) {
+void ClapLibrary::choose(const std::string& pluginId, const std::string& idOption) {
     const std::uint32_t count = pluginFactory->getPluginCount(pluginFactory);
     if (count == 0) throw HostError("'" + path + "' holds no plug-in");
     if (count > kMostPlugins)
@@ -66,7 +66,7 @@ void ClapLibrary::choose(const std::string& pluginId) {
     if (ids.empty()) throw HostError("'" + path + "' describes none of its plug-ins");
     if (pluginId.empty())
         throw HostError("'" + path + "' holds " + std::to_string(count) + " plug-ins (" + ids +
-                          "); choose one with --plugin-id");
+                          "); choose one with " + idOption);
     throw HostError("'" + path + "' holds no plug-in with the id '" + pluginId + "' (it holds " + ids + ")");
 }
 

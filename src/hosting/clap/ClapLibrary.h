@@ -14,7 +14,8 @@ class ClapLibrary {
 public:
     // Throws HostError when the file is no usable CLAP file, or when it
     // holds several plug-ins and pluginId names none (empty: the only one).
-    ClapLibrary(const std::string& path, const std::string& pluginId);
+    // (idOption: how the user gives pluginId, for messages).
+    ClapLibrary(const std::string& path, const std::string& pluginId, const std::string& idOption = "--plugin-id");
     ClapLibrary(const ClapLibrary&) = delete;
     ClapLibrary& operator=(const ClapLibrary&) = delete;
 
@@ -33,7 +34,7 @@ private:
         }
     };
 
-    void choose(const std::string& pluginId);
+    void choose(const std::string& pluginId, const std::string& idOption);
 
     std::string path;
     vst2::PluginLibrary library;

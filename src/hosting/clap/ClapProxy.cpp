@@ -66,7 +66,7 @@ ClapProxy::ClapProxy(const std::string& path, const HostOptions& options)
     : path(path),
       options(options),
       loading(options.guard("plug-in '" + path + "' crashed while loading")),
-      library(path, options.pluginId),
+      library(path, options.pluginId, options.pluginIdOption),
       host(options.hostName, options.hostName + ": plug-in '" + path + "'") {
     const clap::PluginFactory& factory = library.factory();
     made.plugin = factory.createPlugin(&factory, host.host(), library.rawId().c_str());

@@ -1,0 +1,58 @@
+// quorvel-validate on CLAP files and LV2 bundles: our own pass every check,
+// and each broken CLAP fixture fails the check about its fault.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ValidatorRun.h"
+#include "hosting/vst2/PluginLibrary.h"
+
+namespace {
+
+using validatortest::validate;
+using validatortest::ValidatorRun;
+
+struct Case {
+    const char* file;  // beside the test program
+    std::vector<std::string> options;
+    const char* expected;  // a line the run prints, from its start
+};
+
+class HostedPlugin : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HostedPlugin, GetsTheVerdictItsBehaviourEarns) {
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.push_back(vst2::besideExecutable(GetParam().file));
+    const ValidatorRun run = validate(arguments);
+    EXPECT_TRUE(run.has(GetParam().expected)) << run.all();
+    const bool fails = std::string(GetParam().expected).compare(0, 4, "FAIL") == 0;
+    EXPECT_TRUE(run.end.exited && run.end.status == (fails ? 1 : 0)) << run.end.describe() << "\n" << run.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostedPlugin,
+    ::testing::Values(
+        Case{"QuorvelMono.clap", {"--level", "10"}, "11 passed, 0 failed"},
+        Case{"QuorvelPoly.clap", {"--level", "10", "--strict"}, "11 passed, 0 failed"},
+        // LV2 state is not reached yet: its two checks skip.
+        Case{"QuorvelMono.lv2", {"--level", "10"}, "9 passed, 0 failed"},
+        Case{"QuorvelPoly.lv2", {"--level", "10"}, "SKIP state.round-trip: an LV2 plug-in's state is not checked yet"},
+        Case{"ClapWritesNaN.clap", {}, "FAIL audio.notes: NaN at frame 0 while a chord plays"},
+        Case{"ClapEndlessState.clap", {}, "FAIL state.round-trip: its state cannot be saved"},
+        Case{"ClapDefaultOutside.clap", {"--level", "1", "--skip", "audio"}, "WARN identity.load: '"},
+        Case{"ClapDefaultOutside.clap", {"--level", "1", "--strict"}, "FAIL identity.load: '"},
+        Case{"ClapTwoPlugins.clap", {}, "FAIL identity.load: '"},
+        Case{"ClapCrashesInDestroy.clap", {}, "FAIL identity.load: crashed: the plug-in's process killed by signal"}));
+
+TEST(HostedPlugin, TakesThePlugInIdOnlyForAClapFile) {
+    const ValidatorRun chosen =
+        validate({"--id", "test.fixture.three", vst2::besideExecutable("ClapTwoPlugins.clap")});
+    EXPECT_TRUE(chosen.has("FAIL identity.load: '")) << chosen.all();
+    EXPECT_NE(chosen.all().find("holds no plug-in with the id 'test.fixture.three'"), std::string::npos)
+        << chosen.all();
+    const ValidatorRun refused = validate({"--id", "x", vst2::besideExecutable("QuorvelMono.so")});
+    EXPECT_NE(refused.all().find("--id chooses a plug-in in a CLAP file"), std::string::npos) << refused.all();
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// The checks of a plug-in in a format other than VST 2 (an LV2 bundle or URI,
+// a CLAP file), through the hosting library's proxy: the same calls for every
+// format, so one implementation serves them all.
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Check.h"
+#include "FloatingPointMode.h"
+#include "Subject.h"
+#include "hosting/HostError.h"
+#include "hosting/OpenPlugin.h"
+
+namespace validate {
+
+namespace {
+
+using Proxy = std::unique_ptr<hosting::PluginProxy>;
+
+// The host's name as plug-ins hear it; strict when the run is, so what a
+// renderer works around fails here. What it works around is told by the
+// load check.
+Proxy open(CheckContext& context, bool tellDeviations = false) {
+    hosting::HostOptions options;
+    options.hostName = "quorvel-validate";
+    options.pluginId = context.subject.pluginId();
+    options.pluginIdOption = "--id";
+    options.strictness = context.strict ? hosting::Strictness::Strict : hosting::Strictness::Lenient;
+    try {
+        Proxy proxy = hosting::openPlugin(context.subject.file(), options);
+        if (tellDeviations)
+            for (const std::string& warning : proxy->renderWarnings()) context.warn(warning);
+        return proxy;
+    } catch (const hosting::HostError& error) {
+        throw CheckFailed(error.what());
+    }
+}
+
+// The mode and the locale are the host's: whatever the plug-in does inside
+// the check, both must be as they were when it ends.
+class HostSettingsKept {
+public:
+    HostSettingsKept() : mode(floatmode::current()), locale(currentLocale()) {}
+    void check() const {
+        const floatmode::Mode now = floatmode::current();
+        if (now != mode) {
+            const std::string change = floatmode::describeChange(mode, now);
+            floatmode::set(mode);
+            throw CheckFailed("the plug-in left the floating-point mode changed: " + change);
+        }
+        const std::string localeNow = currentLocale();
+        if (localeNow != locale) {
+            std::setlocale(LC_ALL, locale.c_str());
+            throw CheckFailed("the plug-in left the locale changed from '" + locale + "' to '" + localeNow + "'");
+        }
+    }
+
+private:
+    static std::string currentLocale() {
+        const char* name = std::setlocale(LC_ALL, nullptr);
+        return name != nullptr ? name : "";
+    }
+    floatmode::Mode mode;
+    std::string locale;
+};
+
+struct Heard {
+    float peak = 0.0f;
+    long subnormals = 0;
+};
+
+// One block, its samples read: a NaN or an infinity fails, subnormals are counted.
+void renderBlock(hosting::PluginProxy& proxy, int frames, Heard& heard, const std::string& when) {
+    const hosting::StereoBlock block = proxy.render(frames);
+    ++host().blocksRendered;
+    for (const float* channel : {block.left, block.right}) {
+        for (int i = 0; i < frames; ++i) {
+            const float sample = channel[i];
+            if (!std::isfinite(sample))
+                throw CheckFailed(std::string(std::isnan(sample) ? "NaN" : "an infinity") + " at frame " +
+                                  std::to_string(i) + " " + when);
+            if (sample != 0.0f && std::fabs(sample) < 1.17549435e-38f) ++heard.subnormals;
+            heard.peak = std::max(heard.peak, std::fabs(sample));
+        }
+    }
+}
+
+void warnOfSubnormals(CheckContext& context, const Heard& heard) {
+    if (heard.subnormals > 0)
+        context.warn(std::to_string(heard.subnormals) + " subnormal samples in the output, slow in hosts that process them");
+}
+
+hosting::BlockEvent noteOn(int frame, int key) { return {frame, 0x90, static_cast<unsigned char>(key), 100, {}}; }
+hosting::BlockEvent noteOff(int frame, int key) { return {frame, 0x80, static_cast<unsigned char>(key), 0, {}}; }
+
+// A chord held for blocks, released, then blocks of its release; the peak heard.
+Heard playChord(hosting::PluginProxy& proxy, int blockSize, int blocks, const std::string& when) {
+    Heard heard;
+    const int keys[] = {48, 55, 60, 64};
+    std::vector<hosting::BlockEvent> on, off;
+    for (int key : keys) {
+        on.push_back(noteOn(0, key));
+        off.push_back(noteOff(0, key));
+    }
+    for (int b = 0; b < 2 * blocks; ++b) {
+        if (b == 0) proxy.sendMidi(on);
+        if (b == blocks) proxy.sendMidi(off);
+        renderBlock(proxy, blockSize, heard, when);
+    }
+    return heard;
+}
+
+void load(CheckContext& context) {
+    HostSettingsKept kept;
+    const Proxy proxy = open(context, true);
+    if (proxy->name().empty()) context.warn("the plug-in has no name");
+    for (const hosting::ParameterInfo& parameter : proxy->parameters()) {
+        if (!(parameter.minimum <= parameter.maximum))
+            throw CheckFailed("parameter " + std::to_string(parameter.index) + " has the range " +
+                              hosting::rangeText(parameter));
+        if (!(parameter.value >= parameter.minimum && parameter.value <= parameter.maximum))
+            context.beyondStandard("parameter " + std::to_string(parameter.index) + " ('" + parameter.name +
+                                   "') starts at " + hosting::numberText(parameter.value) + ", outside " +
+                                   hosting::rangeText(parameter));
+    }
+    kept.check();
+}
+
+void loadMany(CheckContext& context) {
+    HostSettingsKept kept;
+    for (int i = 0; i < 5 * context.level; ++i) {
+        Proxy proxy = open(context);
+        proxy->start(44100.0, 512);
+        proxy->stop();
+    }
+    kept.check();
+}
+
+void notes(CheckContext& context) {
+    HostSettingsKept kept;
+    const Proxy proxy = open(context);
+    proxy->start(44100.0, 512);
+    const Heard heard = playChord(*proxy, 512, 40, "while a chord plays at 44100 Hz in blocks of 512");
+    if (proxy->isInstrument() && heard.peak < 1e-5f) throw CheckFailed("no sound from a chord at 44100 Hz");
+    warnOfSubnormals(context, heard);
+    kept.check();
+}
+
+void silence(CheckContext& context) {
+    HostSettingsKept kept;
+    const Proxy proxy = open(context);
+    if (!proxy->isInstrument()) throw CheckSkipped("an effect; it is fed silence anyway");
+    proxy->start(44100.0, 512);
+    Heard heard;
+    for (int b = 0; b < 40; ++b) renderBlock(*proxy, 512, heard, "without any note");
+    if (heard.peak > 1e-4f)
+        context.warn("sounds without any note (peak " + hosting::numberText(heard.peak) + ")");
+    kept.check();
+}
+
+void blockLengths(CheckContext& context) {
+    HostSettingsKept kept;
+    constexpr int kMaximum = 4096;
+    const Proxy proxy = open(context);
+    proxy->start(48000.0, kMaximum);
+    Heard heard;
+    for (int b = 0; b < context.scaled(20); ++b) {
+        const int frames = b == 0 ? 1 : b == 1 ? kMaximum : context.between(1, kMaximum);
+        const int frame = context.between(0, frames - 1);
+        const int key = context.between(36, 96);
+        proxy->sendMidi({context.between(0, 1) == 0 ? noteOn(frame, key) : noteOff(frame, key)});
+        renderBlock(*proxy, frames, heard, "in a block of " + std::to_string(frames) + " frames");
+    }
+    warnOfSubnormals(context, heard);
+    kept.check();
+}
+
+void rates(CheckContext& context) {
+    HostSettingsKept kept;
+    for (double rate : {8000.0, 22050.0, 44100.5, 96000.0, 192000.0, 384000.0}) {
+        const Proxy proxy = open(context);
+        proxy->start(rate, 256);
+        const std::string at = hosting::numberText(rate) + " Hz";
+        const Heard heard = playChord(*proxy, 256, 20, "at " + at);
+        if (proxy->isInstrument() && heard.peak < 1e-5f) throw CheckFailed("no sound from a chord at " + at);
+    }
+    kept.check();
+}
+
+void everyFrame(CheckContext& context) {
+    HostSettingsKept kept;
+    constexpr int kBlock = 64;
+    const Proxy proxy = open(context);
+    proxy->start(44100.0, kBlock);
+    Heard heard;
+    for (int frame = 0; frame < kBlock; ++frame) {
+        const int key = 40 + frame % 48;
+        proxy->sendMidi({noteOn(frame, key), noteOff(kBlock - 1, key)});
+        renderBlock(*proxy, kBlock, heard, "with a note at frame " + std::to_string(frame));
+    }
+    kept.check();
+}
+
+void tempoChanges(CheckContext& context) {
+    HostSettingsKept kept;
+    const Proxy proxy = open(context);
+    proxy->start(44100.0, 512);
+    proxy->sendMidi({noteOn(0, 60)});
+    Heard heard;
+    double quarters = 0.0;
+    for (int b = 0; b < context.scaled(20); ++b) {
+        hosting::SongPosition position{};
+        position.frame = 512 * static_cast<std::int64_t>(b);
+        position.sampleRate = 44100.0;
+        position.quarters = quarters;
+        position.beatsPerMinute = 20.0 + 280.0 * context.unit();
+        position.numerator = context.between(1, 16);
+        position.denominator = 4;
+        position.barStartQuarters = quarters - std::fmod(quarters, position.numerator);
+        position.bar = static_cast<std::int64_t>(quarters / position.numerator);
+        position.playing = context.between(0, 3) != 0;
+        position.justStarted = b == 0;
+        proxy->setPosition(position);
+        renderBlock(*proxy, 512, heard, "with the tempo changing every block");
+        quarters += 512.0 / 44100.0 * position.beatsPerMinute / 60.0;
+    }
+    kept.check();
+}
+
+void parameterLimits(CheckContext& context) {
+    HostSettingsKept kept;
+    const Proxy proxy = open(context);
+    const std::vector<hosting::ParameterInfo> parameters = proxy->parameters();
+    if (parameters.empty()) throw CheckSkipped("has no parameters");
+    proxy->start(44100.0, 256);
+    proxy->sendMidi({noteOn(0, 48), noteOn(0, 60)});
+    Heard heard;
+    for (bool highest : {false, true}) {
+        for (const hosting::ParameterInfo& parameter : parameters)
+            proxy->setParameter(parameter.index, highest ? parameter.maximum : parameter.minimum);
+        for (int b = 0; b < 20; ++b)
+            renderBlock(*proxy, 256, heard, highest ? "with every parameter at its maximum"
+                                                    : "with every parameter at its minimum");
+    }
+    for (int b = 0; b < context.scaled(20); ++b) {
+        for (const hosting::ParameterInfo& parameter : parameters)
+            proxy->setParameter(parameter.index,
+                                parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
+        renderBlock(*proxy, 256, heard, "with every parameter set at random each block");
+    }
+    kept.check();
+}
+
+// LV2 state is not reached through the proxy yet: those checks skip it.
+void skipWithoutState(CheckContext& context) {
+    const hosting::PluginKind kind = hosting::pluginKind(context.subject.file());
+    if (kind == hosting::PluginKind::Lv2Bundle || kind == hosting::PluginKind::Lv2Uri)
+        throw CheckSkipped("an LV2 plug-in's state is not checked yet");
+}
+
+std::vector<unsigned char> stateOf(hosting::PluginProxy& proxy) {
+    try {
+        return proxy.presetState().chunk();
+    } catch (const hosting::HostError& error) {
+        throw CheckFailed(std::string("its state cannot be saved: ") + error.what());
+    }
+}
+
+void stateRoundTrip(CheckContext& context) {
+    skipWithoutState(context);
+    HostSettingsKept kept;
+    const Proxy first = open(context);
+    for (const hosting::ParameterInfo& parameter : first->parameters())
+        first->setParameter(parameter.index,
+                            parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
+    std::vector<unsigned char> saved = stateOf(*first);
+    const Proxy second = open(context);
+    try {
+        second->presetState().setChunk(saved, "the state of another instance");
+    } catch (const hosting::HostError& error) {
+        throw CheckFailed(std::string("its own state refused: ") + error.what());
+    }
+    if (stateOf(*second) != saved) throw CheckFailed("a fresh instance given a state saves other bytes");
+    kept.check();
+}
+
+void stateGarbled(CheckContext& context) {
+    skipWithoutState(context);
+    HostSettingsKept kept;
+    const Proxy proxy = open(context);
+    std::vector<unsigned char> garbled(static_cast<std::size_t>(context.between(1, 4096)));
+    for (unsigned char& byte : garbled) byte = static_cast<unsigned char>(context.between(0, 255));
+    for (std::vector<unsigned char> given : {std::vector<unsigned char>(), garbled}) {
+        const char* what = given.empty() ? "an empty state" : "a state of random bytes";
+        try {
+            proxy->presetState().setChunk(given, what);
+            context.warn(std::string("took ") + what + " without refusing it");
+        } catch (const hosting::HostError&) {
+            // Refused, as it should be.
+        }
+    }
+    proxy->start(44100.0, 512);
+    Heard heard;
+    for (int b = 0; b < 20; ++b) renderBlock(*proxy, 512, heard, "after a garbled state");
+    kept.check();
+}
+
+}  // namespace
+
+void addHostedChecks(std::vector<Check>& checks) {
+    checks.insert(checks.end(), {
+                                    {"identity.load", 1, load},
+                                    {"audio.notes", 1, notes},
+                                    {"audio.silence", 2, silence},
+                                    {"automation.limits-and-random", 2, parameterLimits},
+                                    {"state.round-trip", 2, stateRoundTrip},
+                                    {"audio.block-lengths", 3, blockLengths},
+                                    {"audio.rates", 3, rates},
+                                    {"midi.every-frame", 3, everyFrame},
+                                    {"state.garbled", 3, stateGarbled},
+                                    {"transport.tempo-changes", 6, tempoChanges},
+                                    {"lifecycle.load-unload-many", 8, loadMany},
+                                });
+}
+
+}  // namespace validate
