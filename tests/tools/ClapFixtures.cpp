@@ -3,6 +3,9 @@
 // so a test sees what was called after a refusal. The first few make no
 // plug-in; the rest make a silent stereo instrument that misbehaves once.
 #include <signal.h>
+#include <xmmintrin.h>
+
+#include <clocale>
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +28,9 @@ enum class Fixture {
     InfoWritesBeyond,  // port and parameter records written 64 bytes past their end
     CrashesInDestroy,  // SIGSEGV in destroy, after the render
     DefaultOutside,    // its parameter's default lies outside its range
+    LeavesFlushToZero, // process sets flush-to-zero and denormals-are-zero and leaves them set
+    LeavesRounding,    // process sets rounding toward zero and leaves it set
+    LeavesLocale,      // process switches the process's locale and leaves it switched
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
 constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
@@ -67,6 +73,9 @@ void CLAP_CALL stopProcessing(const clap::Plugin*) {}
 void CLAP_CALL pluginReset(const clap::Plugin*) {}
 
 clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Process* process) {
+    if (kFixture == Fixture::LeavesFlushToZero) _mm_setcsr(_mm_getcsr() | 0x8040);
+    if (kFixture == Fixture::LeavesRounding) _mm_setcsr(_mm_getcsr() | 0x6000);
+    if (kFixture == Fixture::LeavesLocale) std::setlocale(LC_ALL, "C.UTF-8");
     const float sample = kFixture == Fixture::WritesNaN ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     for (std::uint32_t channel = 0; channel < 2; ++channel)
         for (std::uint32_t i = 0; i < process->framesCount; ++i) process->audioOutputs[0].data32[channel][i] = sample;

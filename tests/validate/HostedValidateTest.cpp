@@ -43,6 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClapDefaultOutside.clap", {"--level", "1", "--skip", "audio"}, "WARN identity.load: '"},
         Case{"ClapDefaultOutside.clap", {"--level", "1", "--strict"}, "FAIL identity.load: '"},
         Case{"ClapTwoPlugins.clap", {}, "FAIL identity.load: '"},
+        // Flush bits set are what hosts render with anyway; any other change to the mode is a fault.
+        Case{"ClapLeavesFlushToZero.clap", {"--level", "1", "--skip", "audio"}, "PASS identity.load"},
+        Case{"ClapLeavesFlushToZero.clap", {"--level", "2", "--skip", "audio.notes", "--skip", "state"},
+             "WARN audio.silence: the plug-in left the floating-point mode changed: MXCSR 0x1F80 became 0x9FC0"},
+        Case{"ClapLeavesFlushToZero.clap", {"--strict", "--level", "2", "--skip", "audio.notes"},
+             "FAIL audio.silence: the plug-in left the floating-point mode changed"},
+        Case{"ClapLeavesRounding.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the floating-point mode changed"},
+        Case{"ClapLeavesLocale.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the locale changed from 'C' to '"},
         Case{"ClapCrashesInDestroy.clap", {}, "FAIL identity.load: crashed: the plug-in's process killed by signal"}));
 
 TEST(HostedPlugin, TakesThePlugInIdOnlyForAClapFile) {

@@ -40,17 +40,27 @@ Proxy open(CheckContext& context, bool tellDeviations = false) {
     }
 }
 
+// MXCSR's flush-to-zero and denormals-are-zero bits.
+constexpr unsigned kFlushBits = 0x8040;
+
 // The mode and the locale are the host's: whatever the plug-in does inside
-// the check, both must be as they were when it ends.
+// the check, both must be as they were when it ends. Only setting the
+// flush bits, which hosts commonly render with anyway, is beyond the
+// standard rather than a fault.
 class HostSettingsKept {
 public:
     HostSettingsKept() : mode(floatmode::current()), locale(currentLocale()) {}
-    void check() const {
+    void check(CheckContext& context) const {
         const floatmode::Mode now = floatmode::current();
         if (now != mode) {
             const std::string change = floatmode::describeChange(mode, now);
             floatmode::set(mode);
-            throw CheckFailed("the plug-in left the floating-point mode changed: " + change);
+            const unsigned changed = now.sse ^ mode.sse;
+            const bool onlySetsFlushBits =
+                now.x87 == mode.x87 && (changed & ~kFlushBits) == 0 && (now.sse & changed) == changed;
+            if (!onlySetsFlushBits) throw CheckFailed("the plug-in left the floating-point mode changed: " + change);
+            context.beyondStandard("the plug-in left the floating-point mode changed: " + change +
+                                   "; hosts that render with these set do not notice");
         }
         const std::string localeNow = currentLocale();
         if (localeNow != locale) {
@@ -127,7 +137,7 @@ void load(CheckContext& context) {
                                    "') starts at " + hosting::numberText(parameter.value) + ", outside " +
                                    hosting::rangeText(parameter));
     }
-    kept.check();
+    kept.check(context);
 }
 
 void loadMany(CheckContext& context) {
@@ -137,7 +147,7 @@ void loadMany(CheckContext& context) {
         proxy->start(44100.0, 512);
         proxy->stop();
     }
-    kept.check();
+    kept.check(context);
 }
 
 void notes(CheckContext& context) {
@@ -147,7 +157,7 @@ void notes(CheckContext& context) {
     const Heard heard = playChord(*proxy, 512, 40, "while a chord plays at 44100 Hz in blocks of 512");
     if (proxy->isInstrument() && heard.peak < 1e-5f) throw CheckFailed("no sound from a chord at 44100 Hz");
     warnOfSubnormals(context, heard);
-    kept.check();
+    kept.check(context);
 }
 
 void silence(CheckContext& context) {
@@ -159,7 +169,7 @@ void silence(CheckContext& context) {
     for (int b = 0; b < 40; ++b) renderBlock(*proxy, 512, heard, "without any note");
     if (heard.peak > 1e-4f)
         context.warn("sounds without any note (peak " + hosting::numberText(heard.peak) + ")");
-    kept.check();
+    kept.check(context);
 }
 
 void blockLengths(CheckContext& context) {
@@ -176,7 +186,7 @@ void blockLengths(CheckContext& context) {
         renderBlock(*proxy, frames, heard, "in a block of " + std::to_string(frames) + " frames");
     }
     warnOfSubnormals(context, heard);
-    kept.check();
+    kept.check(context);
 }
 
 void rates(CheckContext& context) {
@@ -188,7 +198,7 @@ void rates(CheckContext& context) {
         const Heard heard = playChord(*proxy, 256, 20, "at " + at);
         if (proxy->isInstrument() && heard.peak < 1e-5f) throw CheckFailed("no sound from a chord at " + at);
     }
-    kept.check();
+    kept.check(context);
 }
 
 void everyFrame(CheckContext& context) {
@@ -202,7 +212,7 @@ void everyFrame(CheckContext& context) {
         proxy->sendMidi({noteOn(frame, key), noteOff(kBlock - 1, key)});
         renderBlock(*proxy, kBlock, heard, "with a note at frame " + std::to_string(frame));
     }
-    kept.check();
+    kept.check(context);
 }
 
 void tempoChanges(CheckContext& context) {
@@ -228,7 +238,7 @@ void tempoChanges(CheckContext& context) {
         renderBlock(*proxy, 512, heard, "with the tempo changing every block");
         quarters += 512.0 / 44100.0 * position.beatsPerMinute / 60.0;
     }
-    kept.check();
+    kept.check(context);
 }
 
 void parameterLimits(CheckContext& context) {
@@ -252,7 +262,7 @@ void parameterLimits(CheckContext& context) {
                                 parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
         renderBlock(*proxy, 256, heard, "with every parameter set at random each block");
     }
-    kept.check();
+    kept.check(context);
 }
 
 // LV2 state is not reached through the proxy yet: those checks skip it.
@@ -285,7 +295,7 @@ void stateRoundTrip(CheckContext& context) {
         throw CheckFailed(std::string("its own state refused: ") + error.what());
     }
     if (stateOf(*second) != saved) throw CheckFailed("a fresh instance given a state saves other bytes");
-    kept.check();
+    kept.check(context);
 }
 
 void stateGarbled(CheckContext& context) {
@@ -306,7 +316,7 @@ void stateGarbled(CheckContext& context) {
     proxy->start(44100.0, 512);
     Heard heard;
     for (int b = 0; b < 20; ++b) renderBlock(*proxy, 512, heard, "after a garbled state");
-    kept.check();
+    kept.check(context);
 }
 
 }  // namespace
