@@ -6,6 +6,8 @@
 #include <xmmintrin.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <mutex>
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,8 @@ enum class Fixture {
     LeavesFlushToZero, // process sets flush-to-zero and denormals-are-zero and leaves them set
     LeavesRounding,    // process sets rounding toward zero and leaves it set
     LeavesLocale,      // process switches the process's locale and leaves it switched
+    AllocatesInProcess,  // process allocates and frees a buffer each block
+    LocksInProcess,      // process locks a mutex each block
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
 constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
@@ -76,6 +80,14 @@ clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Pro
     if (kFixture == Fixture::LeavesFlushToZero) _mm_setcsr(_mm_getcsr() | 0x8040);
     if (kFixture == Fixture::LeavesRounding) _mm_setcsr(_mm_getcsr() | 0x6000);
     if (kFixture == Fixture::LeavesLocale) std::setlocale(LC_ALL, "C.UTF-8");
+    if (kFixture == Fixture::AllocatesInProcess) {
+        void* volatile scratch = std::malloc(4096);
+        std::free(scratch);
+    }
+    if (kFixture == Fixture::LocksInProcess) {
+        static std::mutex lock;
+        const std::lock_guard<std::mutex> held(lock);
+    }
     const float sample = kFixture == Fixture::WritesNaN ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     for (std::uint32_t channel = 0; channel < 2; ++channel)
         for (std::uint32_t i = 0; i < process->framesCount; ++i) process->audioOutputs[0].data32[channel][i] = sample;

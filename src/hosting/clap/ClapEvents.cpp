@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace hosting {
@@ -34,11 +35,14 @@ const clap::EventHeader* ClapInputEvents::header(std::size_t offset) const {
 }
 
 void ClapInputEvents::sortByTime() {
+    // Offsets grow in the order events came, so ending on them keeps that
+    // order at one time: stable without std::stable_sort's buffer, which the
+    // audio thread may not allocate.
     const auto key = [&](std::size_t offset) {
         const clap::EventHeader* event = header(offset);
-        return std::make_pair(event->time, event->type != clap::kEventParamValue);
+        return std::make_tuple(event->time, event->type != clap::kEventParamValue, offset);
     };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
 }
 
 std::uint32_t CLAP_CALL ClapInputEvents::sizeOf(const clap::InputEvents* list) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "AllocationWatch.h"
+#include "BlockingWatch.h"
 #include "Check.h"
 #include "FloatingPointMode.h"
 #include "Subject.h"
@@ -319,6 +321,54 @@ void stateGarbled(CheckContext& context) {
     kept.check(context);
 }
 
+// Blocks with notes coming and going and parameters moving, each block's
+// render watched: the host's own part of it allocates and blocks nothing
+// once its buffers have grown, which the first block lets them do.
+void realtime(CheckContext& context) {
+#if defined(_WIN32)
+    throw CheckSkipped("the watches need the plug-in's module, which the hosting library keeps to itself here");
+#else
+    std::string why;
+    if (!allocations::prepare(nullptr, why) || !blocking::prepare(nullptr, why)) throw CheckSkipped(why);
+    HostSettingsKept kept;
+    const Proxy proxy = open(context);
+    const std::vector<hosting::ParameterInfo> parameters = proxy->parameters();
+    proxy->start(44100.0, 512);
+    long allocated = 0;
+    std::string blocked;
+    const int blocks = context.scaled(20);
+    for (int b = 0; b <= blocks; ++b) {
+        const int key = context.between(36, 96);
+        proxy->sendMidi({noteOn(context.between(0, 511), key), noteOff(context.between(0, 511), 127 - key)});
+        if (!parameters.empty()) {
+            const hosting::ParameterInfo& parameter = parameters[static_cast<std::size_t>(
+                context.between(0, static_cast<int>(parameters.size()) - 1))];
+            proxy->setParameter(parameter.index,
+                                parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
+        }
+        const bool watched = b > 0;
+        const long before = allocations::counted();
+        blocking::take();
+        allocations::watch(watched);
+        blocking::watch(watched);
+        const hosting::StereoBlock block = proxy->render(512);
+        blocking::watch(false);
+        allocations::watch(false);
+        if (watched) {
+            allocated += allocations::counted() - before;
+            const std::string seen = blocking::take();
+            if (blocked.empty()) blocked = seen;
+        }
+        static_cast<void>(block);
+        ++host().blocksRendered;
+    }
+    require(allocated == 0, std::to_string(allocated) + " allocations while rendering " + std::to_string(blocks) +
+                                " blocks");
+    require(blocked.empty(), "called " + blocked + " while rendering");
+    kept.check(context);
+#endif
+}
+
 }  // namespace
 
 void addHostedChecks(std::vector<Check>& checks) {
@@ -334,6 +384,7 @@ void addHostedChecks(std::vector<Check>& checks) {
                                     {"state.garbled", 3, stateGarbled},
                                     {"transport.tempo-changes", 6, tempoChanges},
                                     {"lifecycle.load-unload-many", 8, loadMany},
+                                    {"realtime.no-allocation-or-blocking", 9, realtime},
                                 });
 }
 
