@@ -106,6 +106,11 @@ void warnOfSubnormals(CheckContext& context, const Heard& heard) {
         context.warn(std::to_string(heard.subnormals) + " subnormal samples in the output, slow in hosts that process them");
 }
 
+// An instrument may need more than notes to sound, such as a sampler its samples.
+void warnOfSilence(CheckContext& context, const std::string& when) {
+    context.warn("no sound from a chord " + when + " (an instrument that needs more than notes?)");
+}
+
 hosting::BlockEvent noteOn(int frame, int key) { return {frame, 0x90, static_cast<unsigned char>(key), 100, {}}; }
 hosting::BlockEvent noteOff(int frame, int key) { return {frame, 0x80, static_cast<unsigned char>(key), 0, {}}; }
 
@@ -157,7 +162,7 @@ void notes(CheckContext& context) {
     const Proxy proxy = open(context);
     proxy->start(44100.0, 512);
     const Heard heard = playChord(*proxy, 512, 40, "while a chord plays at 44100 Hz in blocks of 512");
-    if (proxy->isInstrument() && heard.peak < 1e-5f) throw CheckFailed("no sound from a chord at 44100 Hz");
+    if (proxy->isInstrument() && heard.peak < 1e-5f) warnOfSilence(context, "at 44100 Hz");
     warnOfSubnormals(context, heard);
     kept.check(context);
 }
@@ -198,7 +203,7 @@ void rates(CheckContext& context) {
         proxy->start(rate, 256);
         const std::string at = hosting::numberText(rate) + " Hz";
         const Heard heard = playChord(*proxy, 256, 20, "at " + at);
-        if (proxy->isInstrument() && heard.peak < 1e-5f) throw CheckFailed("no sound from a chord at " + at);
+        if (proxy->isInstrument() && heard.peak < 1e-5f) warnOfSilence(context, "at " + at);
     }
     kept.check(context);
 }
