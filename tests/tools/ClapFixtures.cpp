@@ -35,6 +35,7 @@ enum class Fixture {
     LeavesLocale,      // process switches the process's locale and leaves it switched
     AllocatesInProcess,  // process allocates and frees a buffer each block
     LocksInProcess,      // process locks a mutex each block
+    IgnoresFlush,        // params.flush takes no value
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
 constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
@@ -129,14 +130,23 @@ bool CLAP_CALL paramInfo(const clap::Plugin*, std::uint32_t index, clap::ParamIn
     return true;
 }
 
+double level = 0.0;  // the one parameter's value
+
 bool CLAP_CALL paramValue(const clap::Plugin*, clap::Id, double* value) {
-    *value = 0.0;
+    *value = level;
     return true;
 }
 
 bool CLAP_CALL valueToText(const clap::Plugin*, clap::Id, double, char*, std::uint32_t) { return false; }
 bool CLAP_CALL textToValue(const clap::Plugin*, clap::Id, const char*, double*) { return false; }
-void CLAP_CALL paramFlush(const clap::Plugin*, const clap::InputEvents*, const clap::OutputEvents*) {}
+void CLAP_CALL paramFlush(const clap::Plugin*, const clap::InputEvents* in, const clap::OutputEvents*) {
+    if (kFixture == Fixture::IgnoresFlush) return;
+    for (std::uint32_t i = 0; i < in->size(in); ++i) {
+        const clap::EventHeader* event = in->get(in, i);
+        if (event->spaceId == clap::kCoreEventSpace && event->type == clap::kEventParamValue)
+            level = reinterpret_cast<const clap::EventParamValue*>(event)->value;
+    }
+}
 
 bool CLAP_CALL stateSave(const clap::Plugin*, const clap::OutputStream* stream) {
     if (kFixture != Fixture::EndlessState) return stream->write(stream, "state", 5) == 5;

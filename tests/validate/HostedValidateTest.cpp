@@ -33,10 +33,10 @@ TEST_P(HostedPlugin, GetsTheVerdictItsBehaviourEarns) {
 INSTANTIATE_TEST_SUITE_P(
     Files, HostedPlugin,
     ::testing::Values(
-        Case{"QuorvelMono.clap", {"--level", "10"}, "12 passed, 0 failed"},
-        Case{"QuorvelPoly.clap", {"--level", "10", "--strict"}, "12 passed, 0 failed"},
+        Case{"QuorvelMono.clap", {"--level", "10"}, "17 passed, 0 failed"},
+        Case{"QuorvelPoly.clap", {"--level", "10", "--strict"}, "17 passed, 0 failed"},
         // LV2 state is not reached yet: its two checks skip.
-        Case{"QuorvelMono.lv2", {"--level", "10"}, "10 passed, 0 failed"},
+        Case{"QuorvelMono.lv2", {"--level", "10"}, "11 passed, 0 failed"},
         Case{"QuorvelPoly.lv2", {"--level", "10"}, "SKIP state.round-trip: an LV2 plug-in's state is not checked yet"},
         Case{"ClapWritesNaN.clap", {}, "FAIL audio.notes: NaN at frame 0 while a chord plays"},
         Case{"ClapEndlessState.clap", {}, "FAIL state.round-trip: its state cannot be saved"},
@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
              "FAIL realtime.no-allocation-or-blocking: called pthread_mutex_lock"},
         Case{"QuorvelPoly.clap", {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
              "PASS realtime.no-allocation-or-blocking"},
+        Case{"ClapIgnoresFlush.clap", {"--level", "3", "--skip", "audio.notes"},
+             "FAIL clap.flush-outside-processing: parameter id 0 was given "},
+        Case{"ClapEndlessState.clap", {"--level", "2", "--skip", "audio.notes"},
+             "FAIL clap.state-saved-twice: its state cannot be saved"},
         Case{"ClapLeavesLocale.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the locale changed from 'C' to '"},
         Case{"ClapCrashesInDestroy.clap", {}, "FAIL identity.load: crashed: the plug-in's process killed by signal"}));
 

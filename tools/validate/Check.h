@@ -79,5 +79,7 @@ void addLocaleChecks(std::vector<Check>& checks);
 void addEditorChecks(std::vector<Check>& checks);
 // An LV2 or CLAP plug-in's, through the hosting library.
 void addHostedChecks(std::vector<Check>& checks);
+// A CLAP plug-in's own (skipped for others).
+void addClapChecks(std::vector<Check>& checks);
 
 }  // namespace validate

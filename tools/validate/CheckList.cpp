@@ -4,8 +4,9 @@ namespace validate {
 
 std::vector<Check> selectedChecks(const Selection& selection) {
     std::vector<Check> all;
-    if (selection.hosted) {
+    if (selection.hosted()) {
         addHostedChecks(all);
+        if (selection.kind == hosting::PluginKind::Clap) addClapChecks(all);
     } else {
         addIdentityChecks(all);  // loading comes first: without it nothing else runs
         addLifecycleChecks(all);

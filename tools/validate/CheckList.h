@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Check.h"
+#include "hosting/OpenPlugin.h"
 
 namespace validate {
 
@@ -13,7 +14,10 @@ struct Selection {
     bool strict = false;
     std::vector<std::string> skipped;  // a check whose name starts with one of these is left out
     std::string only;                  // when set, the run is this check alone
-    bool hosted = false;               // an LV2 or CLAP plug-in: the checks through the hosting library
+    // What the plug-in argument is: a VST 2 library gets its own checks, the
+    // other formats those through the hosting library.
+    hosting::PluginKind kind = hosting::PluginKind::Vst2;
+    bool hosted() const { return kind != hosting::PluginKind::Vst2; }
 };
 
 // The check that loads the plug-in: first in every run, and nothing runs after it fails.

@@ -69,7 +69,7 @@ long long number(const std::string& option, const std::string& text, long long l
 // for a run that checked what was asked.
 void checkNames(const Selection& selection) {
     Selection everything;
-    everything.hosted = selection.hosted;
+    everything.kind = selection.kind;
     everything.level = 10;
     everything.strict = true;
     const std::vector<Check> all = selectedChecks(everything);
@@ -152,9 +152,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
     }
     if (options.pluginPath.empty()) throw std::invalid_argument("no plug-in given (see --help)");
-    const hosting::PluginKind kind = hosting::pluginKind(options.pluginPath);
-    options.selection.hosted = kind != hosting::PluginKind::Vst2;
-    if (!options.pluginId.empty() && kind != hosting::PluginKind::Clap)
+    options.selection.kind = hosting::pluginKind(options.pluginPath);
+    if (!options.pluginId.empty() && options.selection.kind != hosting::PluginKind::Clap)
         throw std::invalid_argument("--id chooses a plug-in in a CLAP file (.clap); '" + options.pluginPath + "' is none");
     checkNames(options.selection);
     return options;

@@ -181,7 +181,7 @@ int runWorker(const Options& options) {
     const auto from = static_cast<std::size_t>(options.workerFrom);
     Subject subject(options.pluginPath, options.pluginId);
     // A hosted plug-in is opened by each check; a VST 2 library once per worker.
-    if (!options.selection.hosted && from < checks.size() && std::strcmp(checks[from].name, kLoadCheck) != 0) {
+    if (!options.selection.hosted() && from < checks.size() && std::strcmp(checks[from].name, kLoadCheck) != 0) {
         try {
             subject.load();  // passed once already, in an earlier worker
         } catch (const CheckFailed& failure) {

@@ -43,6 +43,12 @@ public:
     void sendMidi(const std::vector<BlockEvent>& events) override;
     StereoBlock render(int frames) override;
 
+    // For checks of the format itself: the instance, its descriptor and its
+    // params extension (null when it offers none), as the proxy found them.
+    const clap::Plugin& record() const { return *made.plugin; }
+    const clap::PluginDescriptor& descriptor() const { return library.descriptor(); }
+    const clap::PluginParams* paramsExtension() const { return params; }
+
 private:
     struct Parameter {
         clap::Id id;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <initializer_list>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -196,9 +197,9 @@ void blockLengths(CheckContext& context) {
     kept.check(context);
 }
 
-void rates(CheckContext& context) {
+void playAtRates(CheckContext& context, std::initializer_list<double> rates) {
     HostSettingsKept kept;
-    for (double rate : {8000.0, 22050.0, 44100.5, 96000.0, 192000.0, 384000.0}) {
+    for (double rate : rates) {
         const Proxy proxy = open(context);
         proxy->start(rate, 256);
         const std::string at = hosting::numberText(rate) + " Hz";
@@ -207,6 +208,12 @@ void rates(CheckContext& context) {
     }
     kept.check(context);
 }
+
+// The rates hosts run at, and a fractional one.
+void rates(CheckContext& context) { playAtRates(context, {22050.0, 44100.5, 48000.0, 96000.0, 192000.0}); }
+
+// Rates few hosts use, where filters tuned past half the rate show.
+void extremeRates(CheckContext& context) { playAtRates(context, {8000.0, 11025.0, 384000.0}); }
 
 void everyFrame(CheckContext& context) {
     HostSettingsKept kept;
@@ -385,6 +392,7 @@ void addHostedChecks(std::vector<Check>& checks) {
                                     {"state.round-trip", 2, stateRoundTrip},
                                     {"audio.block-lengths", 3, blockLengths},
                                     {"audio.rates", 3, rates},
+                                    {"audio.extreme-rates", 7, extremeRates},
                                     {"midi.every-frame", 3, everyFrame},
                                     {"state.garbled", 3, stateGarbled},
                                     {"transport.tempo-changes", 6, tempoChanges},

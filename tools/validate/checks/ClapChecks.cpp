@@ -1,0 +1,152 @@
+// What CLAP itself asks of a plug-in, beyond what the format-neutral checks
+// see: the descriptor, the params extension's answers agreeing with each
+// other, state saved twice, values flushed outside processing.
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Check.h"
+#include "Subject.h"
+#include "hosting/HostError.h"
+#include "hosting/OpenPlugin.h"
+#include "hosting/clap/ClapEvents.h"
+#include "hosting/clap/ClapProxy.h"
+#include "hosting/clap/ClapRecord.h"
+#include "hosting/clap/ClapText.h"
+
+namespace validate {
+
+namespace {
+
+std::unique_ptr<hosting::ClapProxy> openClap(CheckContext& context) {
+    hosting::HostOptions options;
+    options.hostName = "quorvel-validate";
+    options.pluginId = context.subject.pluginId();
+    options.pluginIdOption = "--id";
+    try {
+        std::unique_ptr<hosting::PluginProxy> proxy = hosting::openPlugin(context.subject.file(), options);
+        return std::unique_ptr<hosting::ClapProxy>(static_cast<hosting::ClapProxy*>(proxy.release()));
+    } catch (const hosting::HostError& error) {
+        throw CheckFailed(error.what());
+    }
+}
+
+// The main categories a host sorts plug-ins by; one of them is expected.
+const char* const kMainFeatures[] = {"instrument", "audio-effect", "note-effect", "note-detector", "analyzer"};
+
+void descriptor(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::PluginDescriptor& described = proxy->descriptor();
+    require(!hosting::clapText(described.id).empty(), "the descriptor has no id");
+    require(!hosting::clapText(described.name).empty(), "the descriptor has no name");
+    if (hosting::clapText(described.version).empty()) context.beyondStandard("the descriptor has no version");
+    if (described.features == nullptr) {
+        context.beyondStandard("the descriptor's feature list is null, not an empty list");
+        return;
+    }
+    bool mainFeature = false;
+    int count = 0;
+    for (const char* const* feature = described.features; *feature != nullptr && count < 256; ++feature, ++count) {
+        const std::string text = hosting::clapText(*feature);
+        require(!text.empty(), "feature " + std::to_string(count) + " is empty");
+        for (const char* main : kMainFeatures) mainFeature = mainFeature || text == main;
+    }
+    require(count < 256, "the feature list has no end within 256 entries");
+    if (!mainFeature)
+        context.beyondStandard("no main feature (instrument, audio-effect, note-effect, note-detector or analyzer)");
+}
+
+void parameterAnswers(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::PluginParams* params = proxy->paramsExtension();
+    if (params == nullptr) throw CheckSkipped("offers no params extension");
+    const clap::Plugin& plugin = proxy->record();
+    const std::uint32_t count = params->count(&plugin);
+    std::set<clap::Id> ids;
+    for (std::uint32_t index = 0; index < count && index < 100000; ++index) {
+        hosting::GuardedRecord<clap::ParamInfo> guarded;
+        require(params->getInfo(&plugin, index, &guarded.record), "no description of parameter " + std::to_string(index));
+        require(!guarded.overrun(), "wrote past the record of parameter " + std::to_string(index));
+        const clap::ParamInfo& info = guarded.record;
+        const std::string name = "parameter " + std::to_string(index) + " ('" + hosting::clapText(info.name, sizeof info.name) + "')";
+        require(ids.insert(info.id).second, name + " has the id " + std::to_string(info.id) + " of another");
+        require(std::isfinite(info.minValue) && std::isfinite(info.maxValue) && info.minValue <= info.maxValue,
+                name + " has the range " + hosting::numberText(info.minValue) + " to " + hosting::numberText(info.maxValue));
+        if (!(info.defaultValue >= info.minValue && info.defaultValue <= info.maxValue))
+            context.beyondStandard(name + " has the default " + hosting::numberText(info.defaultValue) + ", outside its range");
+        double value = 0.0;
+        require(params->getValue(&plugin, info.id, &value), name + ": get_value failed");
+        require(value >= info.minValue && value <= info.maxValue,
+                name + ": get_value gives " + hosting::numberText(value) + ", outside its range");
+        // Its own text read back gives the value again, within what the text can show.
+        char text[256] = {};
+        double back = 0.0;
+        if (params->valueToText(&plugin, info.id, value, text, sizeof text) &&
+            params->textToValue(&plugin, info.id, text, &back)) {
+            const double tolerance = (info.flags & clap::kParamIsStepped) != 0 ? 0.5 : 0.01 * (info.maxValue - info.minValue);
+            if (!(std::fabs(back - value) <= tolerance))
+                context.warn(name + ": value_to_text gives \"" + hosting::clapText(text, sizeof text) +
+                             "\" for " + hosting::numberText(value) + ", which text_to_value reads as " +
+                             hosting::numberText(back));
+        }
+    }
+}
+
+void stateTwice(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    try {
+        const std::vector<unsigned char> first = proxy->presetState().chunk();
+        const std::vector<unsigned char> second = proxy->presetState().chunk();
+        require(first == second, "the state saved twice, with nothing changed between, differs");
+    } catch (const hosting::HostError& error) {
+        throw CheckFailed(std::string("its state cannot be saved: ") + error.what());
+    }
+}
+
+// A value given through flush while the plug-in is not processing is its value at once.
+void flushOutsideProcessing(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::PluginParams* params = proxy->paramsExtension();
+    if (params == nullptr || params->count(&proxy->record()) == 0) throw CheckSkipped("has no parameters");
+    const clap::Plugin& plugin = proxy->record();
+    hosting::ClapInputEvents events;
+    hosting::ClapOutputEvents out;
+    std::vector<std::pair<clap::Id, double>> given;
+    for (std::uint32_t index = 0; index < params->count(&plugin) && index < 100000; ++index) {
+        clap::ParamInfo info{};
+        if (!params->getInfo(&plugin, index, &info) || (info.flags & clap::kParamIsReadonly) != 0) continue;
+        const double value = context.between(0, 1) == 0 ? info.minValue : info.maxValue;
+        clap::EventParamValue event{};
+        event.header = {sizeof event, 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
+        event.paramId = info.id;
+        event.cookie = info.cookie;
+        event.noteId = event.portIndex = event.channel = event.key = -1;
+        event.value = value;
+        events.add(event.header);
+        given.emplace_back(info.id, value);
+    }
+    params->flush(&plugin, events.list(), out.list());
+    for (const auto& [id, value] : given) {
+        double now = 0.0;
+        require(params->getValue(&plugin, id, &now), "get_value of parameter id " + std::to_string(id) + " failed");
+        require(std::fabs(now - value) <= 1e-6 * std::max(1.0, std::fabs(value)),
+                "parameter id " + std::to_string(id) + " was given " + hosting::numberText(value) +
+                    " through flush outside processing, and get_value then says " + hosting::numberText(now));
+    }
+}
+
+}  // namespace
+
+void addClapChecks(std::vector<Check>& checks) {
+    checks.insert(checks.end(), {
+                                    {"clap.descriptor", 1, descriptor},
+                                    {"clap.parameter-answers", 2, parameterAnswers},
+                                    {"clap.state-saved-twice", 2, stateTwice},
+                                    {"clap.flush-outside-processing", 3, flushOutsideProcessing},
+                                });
+}
+
+}  // namespace validate
