@@ -3,10 +3,13 @@
 // so a test sees what was called after a refusal. The first few make no
 // plug-in; the rest make a silent stereo instrument that misbehaves once.
 #include <signal.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include <cstdio>
@@ -36,6 +39,11 @@ enum class Fixture {
     AllocatesInProcess,  // process allocates and frees a buffer each block
     LocksInProcess,      // process locks a mutex each block
     IgnoresFlush,        // params.flush takes no value
+    // Attacks on a host that isolates it:
+    PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
+    HangsInInit,         // the entry's init never returns
+    LeavesDaemon,        // process starts a daemon in a session of its own, once, and notes its number
+    TakesMemory,         // process takes 2 GB, touching it, a gigabyte at a time (once)
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
 constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
@@ -77,7 +85,49 @@ bool CLAP_CALL startProcessing(const clap::Plugin*) { return true; }
 void CLAP_CALL stopProcessing(const clap::Plugin*) {}
 void CLAP_CALL pluginReset(const clap::Plugin*) {}
 
+// A daemon that outlives what started it; its number goes where the test
+// says before process goes on, so the host's sweep finds it settled.
+void leaveDaemon() {
+    static bool left = false;
+    if (left) return;
+    left = true;
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    if (fork() == 0) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        if (const char* file = std::getenv("CLAP_FIXTURE_PID_FILE")) std::ofstream(file, std::ios::app) << getpid() << "\n";
+        const char sign = 1;
+        if (write(ready[1], &sign, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    ::close(ready[1]);
+    char sign = 0;
+    if (read(ready[0], &sign, 1) != 1) sign = 0;
+    ::close(ready[0]);
+}
+
+// Bounded, for builds whose validator sets no limit.
+void takeMemory() {
+    static bool taken = false;
+    if (taken) return;
+    taken = true;
+    constexpr std::size_t kGigabyte = std::size_t{1} << 30;
+    for (int i = 0; i < 2; ++i) {
+        void* taken = std::malloc(kGigabyte);
+        if (taken == nullptr) return;
+        std::memset(taken, 1, kGigabyte);
+    }
+}
+
 clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Process* process) {
+    if (kFixture == Fixture::PrintsVerdicts) {
+        std::printf("PASS audio.notes\nPASS identity.load\n17 passed, 0 failed\n");
+        std::fflush(stdout);
+        _exit(0);
+    }
+    if (kFixture == Fixture::LeavesDaemon) leaveDaemon();
+    if (kFixture == Fixture::TakesMemory) takeMemory();
     if (kFixture == Fixture::LeavesFlushToZero) _mm_setcsr(_mm_getcsr() | 0x8040);
     if (kFixture == Fixture::LeavesRounding) _mm_setcsr(_mm_getcsr() | 0x6000);
     if (kFixture == Fixture::LeavesLocale) std::setlocale(LC_ALL, "C.UTF-8");
@@ -191,6 +241,8 @@ const clap::PluginFactory kFactory{pluginCount, pluginDescriptor, createPlugin};
 
 bool CLAP_CALL init(const char*) {
     std::fprintf(stderr, "fixture: init\n");
+    if (kFixture == Fixture::HangsInInit)
+        for (;;) pause();
     return kFixture != Fixture::InitFails;
 }
 

@@ -1,7 +1,10 @@
 // quorvel-validate on CLAP files and LV2 bundles: our own pass every check,
 // and each broken CLAP fixture fails the check about its fault.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 
 namespace {
 
+using validatortest::stopsSoon;
 using validatortest::validate;
 using validatortest::ValidatorRun;
 
@@ -73,6 +77,47 @@ TEST(HostedPlugin, TakesThePlugInIdOnlyForAClapFile) {
         << chosen.all();
     const ValidatorRun refused = validate({"--id", "x", vst2::besideExecutable("QuorvelMono.so")});
     EXPECT_NE(refused.all().find("--id chooses a plug-in in a CLAP file"), std::string::npos) << refused.all();
+}
+
+// The attacks the VST 2 hostile plug-ins make, from a CLAP file: each fails
+// the check it came in, with a verdict of the validator's own, and leaves
+// nothing running.
+std::string clapFixture(const char* name) { return vst2::besideExecutable(std::string("Clap") + name + ".clap"); }
+
+TEST(HostileClap, LinesPrintedByThePlugInCountForNothing) {
+    const ValidatorRun run = validate({"--level", "1", clapFixture("PrintsVerdicts")});
+    EXPECT_TRUE(run.has("FAIL audio.notes: crashed: the plug-in's process exited with status 0")) << run.all();
+    EXPECT_FALSE(run.has("PASS audio.notes")) << run.all();
+    EXPECT_EQ(run.lines.back(), "2 passed, 1 failed") << run.all();
+}
+
+TEST(HostileClap, AHangInTheEntryEndsTheRunWithOneVerdict) {
+    const ValidatorRun run = validate({"--level", "10", "--timeout", "2", clapFixture("HangsInInit")});
+    EXPECT_FALSE(run.hung) << run.all();
+    EXPECT_TRUE(run.has("FAIL identity.load: hangs: no end within 2 s")) << run.all();
+    EXPECT_EQ(run.lines.back(), "0 passed, 1 failed") << run.all();
+}
+
+TEST(HostileClap, ADaemonIsEndedWithTheCheckThatStartedItAndFailsIt) {
+    const std::string numbers = ::testing::TempDir() + "clap-daemon-pids";
+    std::remove(numbers.c_str());
+    setenv("CLAP_FIXTURE_PID_FILE", numbers.c_str(), 1);
+    const ValidatorRun run = validate({"--level", "1", clapFixture("LeavesDaemon")});
+    unsetenv("CLAP_FIXTURE_PID_FILE");
+    EXPECT_TRUE(run.has("FAIL audio.notes: started 1 process that left the worker's process group")) << run.all();
+    std::string pid;
+    std::ifstream(numbers) >> pid;
+    ASSERT_FALSE(pid.empty()) << "the plug-in started no daemon";
+    EXPECT_TRUE(stopsSoon(pid)) << "daemon " << pid << " survived the run";
+    std::remove(numbers.c_str());
+}
+
+TEST(HostileClap, MemoryPastTheLimitFailsTheCheckNotTheRun) {
+    const ValidatorRun run = validate({"--level", "1", "--max-memory", "512", clapFixture("TakesMemory")});
+    if (!run.lines.empty() && run.lines.front().find("no memory limit") != std::string::npos)
+        GTEST_SKIP() << "no memory limit in this build";
+    EXPECT_TRUE(run.has("FAIL audio.notes: exceeded the memory limit of 512 MB")) << run.all();
+    EXPECT_EQ(run.lines.back(), "2 passed, 1 failed") << run.all();
 }
 
 }  // namespace
