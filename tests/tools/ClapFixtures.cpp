@@ -107,16 +107,18 @@ void leaveDaemon() {
     ::close(ready[0]);
 }
 
-// Bounded, for builds whose validator sets no limit.
+// Bounded, for builds whose validator sets no limit; kept where the compiler
+// must leave the allocations in.
+void* volatile memoryTaken[2];
+
 void takeMemory() {
-    static bool taken = false;
-    if (taken) return;
-    taken = true;
     constexpr std::size_t kGigabyte = std::size_t{1} << 30;
-    for (int i = 0; i < 2; ++i) {
-        void* taken = std::malloc(kGigabyte);
-        if (taken == nullptr) return;
-        std::memset(taken, 1, kGigabyte);
+    for (void* volatile& slot : memoryTaken) {
+        if (slot != nullptr) return;
+        void* block = std::malloc(kGigabyte);
+        if (block == nullptr) return;
+        std::memset(block, 1, kGigabyte);
+        slot = block;
     }
 }
 
