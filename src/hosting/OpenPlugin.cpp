@@ -59,7 +59,7 @@ std::unique_ptr<PluginProxy> openPlugin(const std::string& argument, const HostO
         throw HostError(options.pluginIdOption + " chooses a plug-in in a CLAP file (.clap); '" + argument + "' is none");
     if (kind == PluginKind::Vst2) return std::make_unique<Vst2Proxy>(argument, options);
 #if defined(_WIN32)
-    throw HostError("'" + argument + "' is an LV2 plug-in; this Windows build hosts VST 2 and CLAP plug-ins only");
+    throw NotHostable("'" + argument + "' is an LV2 plug-in; this Windows build hosts VST 2 and CLAP plug-ins only");
 #else
     return std::make_unique<Lv2Proxy>(argument, kind == PluginKind::Lv2Bundle, options);
 #endif

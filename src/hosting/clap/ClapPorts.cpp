@@ -41,7 +41,7 @@ ClapPorts scanClapPorts(const clap::Plugin& plugin, const clap::PluginAudioPorts
     std::uint32_t main = UINT32_MAX;
     ports.inputChannels = channelCounts(plugin, audio, true, nullptr, path);
     ports.outputChannels = channelCounts(plugin, audio, false, &main, path);
-    if (ports.outputChannels.empty()) throw HostError("'" + path + "' has no audio output");
+    if (ports.outputChannels.empty()) throw NotHostable("'" + path + "' has no audio output");
     std::uint32_t channels = 0;
     for (const auto* side : {&ports.inputChannels, &ports.outputChannels})
         for (const std::uint32_t count : *side) channels += count;

@@ -79,7 +79,7 @@ std::vector<Lv2Port> describePorts(const Lv2World& world, const LilvPlugin* plug
                 port.minimumSize = static_cast<std::size_t>(std::max(0, lilv_node_as_int(size.get())));
         }
         if (port.kind == Lv2Port::Kind::Other && !lilv_port_has_property(plugin, lilvPort, optional.get()))
-            throw HostError("'" + argument + "' has a port, '" + port.symbol +
+            throw NotHostable("'" + argument + "' has a port, '" + port.symbol +
                               "', of a kind quorvel-render cannot connect");
         ports.push_back(port);
     }

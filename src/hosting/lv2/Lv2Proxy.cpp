@@ -42,7 +42,7 @@ Lv2Proxy::Lv2Proxy(const std::string& argument, bool bundle, const HostOptions& 
                                "' is declared by more than one bundle on the LV2 path; the one in '" +
                                bundleFolderOf(plugin) + "' is rendered (the first on the path), not " + others);
     }
-    if (audioOutputCount() == 0) throw HostError("'" + argument + "' has no audio output");
+    if (audioOutputCount() == 0) throw NotHostable("'" + argument + "' has no audio output");
     for (const Lv2Port& port : ports) {
         if (port.kind != Lv2Port::Kind::Control) continue;
         controls[port.index] = port.defaultValue;
@@ -61,7 +61,7 @@ void Lv2Proxy::refuseMissingNeeds() const {
         }
         lilv_nodes_free(needs);
         if (!missing.empty())
-            throw HostError("'" + argument + "' needs the LV2 " + what + " " + missing +
+            throw NotHostable("'" + argument + "' needs the LV2 " + what + " " + missing +
                               ", which " + options.hostName + " does not provide");
     };
     refuse(lilv_plugin_get_required_features(plugin), "feature", Lv2HostFeatures::meets);

@@ -29,6 +29,8 @@ std::unique_ptr<hosting::ClapProxy> openClap(CheckContext& context) {
     try {
         std::unique_ptr<hosting::PluginProxy> proxy = hosting::openPlugin(context.subject.file(), options);
         return std::unique_ptr<hosting::ClapProxy>(static_cast<hosting::ClapProxy*>(proxy.release()));
+    } catch (const hosting::NotHostable& error) {
+        throw CheckSkipped(error.what());
     } catch (const hosting::HostError& error) {
         throw CheckFailed(error.what());
     }

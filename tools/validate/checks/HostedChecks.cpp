@@ -38,6 +38,8 @@ Proxy open(CheckContext& context, bool tellDeviations = false) {
         if (tellDeviations)
             for (const std::string& warning : proxy->renderWarnings()) context.warn(warning);
         return proxy;
+    } catch (const hosting::NotHostable& error) {
+        throw CheckSkipped(error.what());
     } catch (const hosting::HostError& error) {
         throw CheckFailed(error.what());
     }
