@@ -90,7 +90,8 @@ void expectStoppedBy(pid_t tool, int signal) {
     int status = 0;
     ASSERT_EQ(waitpid(tool, &status, 0), tool);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-    EXPECT_TRUE(scratchFilesWith(".part-" + std::to_string(tool)).empty()) << strsignal(signal);
+    const std::vector<std::string> left = scratchFilesWith(".part-" + std::to_string(tool));
+    EXPECT_TRUE(left.empty()) << strsignal(signal) << ": " << (left.empty() ? "" : left.front());
     EXPECT_NE(readText(scratch("stderr.txt")).find("interrupted"), std::string::npos);
 }
 

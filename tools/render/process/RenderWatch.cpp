@@ -109,13 +109,22 @@ std::optional<int> watchRender(const std::vector<std::string>& writtenPaths, Ren
     const pid_t watcher = getpid();
     tools::adoptOrphans();
     std::fflush(nullptr);
+    // A stop signal that comes before the watcher forwards them waits for it:
+    // handled as the tool's own it would end the watcher at once, leaving the
+    // render to remove its files after the tool's end.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     const pid_t pid = fork();
     if (pid < 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         close(channel[0]);
         close(channel[1]);
         return std::nullopt;
     }
     if (pid == 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         close(channel[0]);
         endedChannel = channel[1];
         watcherId = watcher;
@@ -137,6 +146,7 @@ std::optional<int> watchRender(const std::vector<std::string>& writtenPaths, Ren
         sigaction(signal, nullptr, &current);
         if (current.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     return waitForRender(pid, channel[0], writtenPaths);
 }
