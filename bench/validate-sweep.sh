@@ -9,18 +9,8 @@ cd "$(dirname "$0")/.."
 level="${1:-5}"
 limit="${2:-600}"
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-packages=(x42-plugins lsp-plugins-lv2 dpf-plugins-lv2 calf-plugins zynaddsubfx-lv2 setbfree guitarix-lv2 mda-lv2
-  swh-lv2 zam-plugins so-synth-lv2 dragonfly-reverb-lv2 eq10q lilv-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash bench/install-packages.sh x42-plugins lsp-plugins-lv2 dpf-plugins-lv2 calf-plugins zynaddsubfx-lv2 setbfree \
+  guitarix-lv2 mda-lv2 swh-lv2 zam-plugins so-synth-lv2 dragonfly-reverb-lv2 eq10q lilv-utils
 
 bash scripts/setup.sh
 cmake --preset native >/dev/null
