@@ -121,4 +121,22 @@ TEST(RenderToolAttack, InputsThatNeverEndAreRefusedAtTheirLimit) {
         }
 }
 
+// A plug-in argument that is a pipe is refused unopened: opening it would wait
+// for a writer, and loading it would read without end.
+TEST(RenderToolAttack, APipeOrAFolderGivenAsThePlugInIsRefusedAtOnce) {
+    const std::string out = scratch("pipe-plugin.wav");
+    for (const char* name : {"plugin-pipe.so", "plugin-pipe.clap"}) {
+        const std::string fifo = scratch(name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const ToolRun run = runTool({fifo, bassline(), "-o", out});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.errors.find("not a regular file (a pipe or a device)"), std::string::npos) << run.errors;
+        std::remove(fifo.c_str());
+    }
+    const ToolRun folder = runTool({scratchDir(), bassline(), "-o", out});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.errors.find("Is a directory"), std::string::npos) << folder.errors;
+    EXPECT_FALSE(exists(out));
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "hosting/clap/ClapLibrary.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "hosting/clap/ClapText.h"
 #include "hosting/HostError.h"
@@ -20,7 +19,7 @@ std::string versionText(const clap::Version& version) {
 }  // namespace
 
 ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId, const std::string& idOption) : path(path), library(path) {
-    if (!std::ifstream(path, std::ios::binary)) throw HostError("cannot read plug-in '" + path + "'");
+    if (!vst2::readableFile(path)) throw HostError("cannot read plug-in '" + path + "'");
     if (!library.isLoaded()) throw HostError("cannot load '" + path + "': " + library.error());
     // The entry is data, a record, though the loader hands out its address as a function's.
     entry = reinterpret_cast<const clap::PluginEntry*>(reinterpret_cast<const void*>(library.entry("clap_entry")));

@@ -2,9 +2,11 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <io.h>
 #else
 #include <dlfcn.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +24,14 @@ std::string besideExecutable(const std::string& fileName) {
     const std::size_t slash = exe.find_last_of('/');
 #endif
     return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + fileName;
+}
+
+bool readableFile(const std::string& path) {
+#if defined(_WIN32)
+    return _access(path.c_str(), 4) == 0;
+#else
+    return access(path.c_str(), R_OK) == 0;
+#endif
 }
 
 namespace {
@@ -51,6 +61,11 @@ PluginLibrary::PluginLibrary(const std::string& path) {
     handle = reinterpret_cast<void*>(LoadLibraryA(asFile(path).c_str()));
     if (handle == nullptr) loadError = "LoadLibrary failed with error " + std::to_string(GetLastError());
 #else
+    struct stat about {};
+    if (stat(path.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
+        loadError = path + ": " + (S_ISDIR(about.st_mode) ? "Is a directory" : "not a regular file (a pipe or a device)");
+        return;
+    }
     handle = dlopen(asFile(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) loadError = dlerror();
 #endif

@@ -10,10 +10,15 @@ namespace vst2 {
 // Path of a file beside the running program.
 std::string besideExecutable(const std::string& fileName);
 
+// Whether path names something this process may read, asked without opening
+// it: opening a pipe waits for a writer that may never come.
+bool readableFile(const std::string& path);
+
 class PluginLibrary {
 public:
     // Loads the file at path; a bare name is a file in the current folder,
-    // never a library found on the loader's search path.
+    // never a library found on the loader's search path. Anything but a
+    // regular file (a folder, a pipe, a device) is refused unopened.
     explicit PluginLibrary(const std::string& path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;

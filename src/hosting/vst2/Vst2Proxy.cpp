@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -70,7 +69,7 @@ Vst2Proxy::Vst2Proxy(const std::string& path, const HostOptions& options)
       options(options),
       loading(options.guard("plug-in '" + path + "' crashed while loading")),
       library(path) {
-    if (!std::ifstream(path, std::ios::binary)) throw HostError("cannot read plug-in '" + path + "'");
+    if (!vst2::readableFile(path)) throw HostError("cannot read plug-in '" + path + "'");
     if (!library.isLoaded()) throw HostError("cannot load '" + path + "': " + library.error());
     const PluginEntryProc entry = library.vstEntry();
     if (entry == nullptr) throw HostError("'" + path + "' is not a VST 2 plug-in (no VSTPluginMain or main)");
