@@ -340,6 +340,7 @@ void stateGarbled(CheckContext& context) {
 // once its buffers have grown, which the first block lets them do.
 void realtime(CheckContext& context) {
 #if defined(_WIN32)
+    static_cast<void>(context);
     throw CheckSkipped("the watches need the plug-in's module, which the hosting library keeps to itself here");
 #else
     std::string why;
