@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "Check.h"
-#include "Subject.h"
+#include "OpenHosted.h"
 #include "hosting/HostError.h"
-#include "hosting/OpenPlugin.h"
 #include "hosting/clap/ClapEvents.h"
 #include "hosting/clap/ClapProxy.h"
 #include "hosting/clap/ClapRecord.h"
@@ -21,19 +20,10 @@ namespace validate {
 
 namespace {
 
+// Only a CLAP file's checks call it, so the proxy is a CLAP one.
 std::unique_ptr<hosting::ClapProxy> openClap(CheckContext& context) {
-    hosting::HostOptions options;
-    options.hostName = "quorvel-validate";
-    options.pluginId = context.subject.pluginId();
-    options.pluginIdOption = "--id";
-    try {
-        std::unique_ptr<hosting::PluginProxy> proxy = hosting::openPlugin(context.subject.file(), options);
-        return std::unique_ptr<hosting::ClapProxy>(static_cast<hosting::ClapProxy*>(proxy.release()));
-    } catch (const hosting::NotHostable& error) {
-        throw CheckSkipped(error.what());
-    } catch (const hosting::HostError& error) {
-        throw CheckFailed(error.what());
-    }
+    std::unique_ptr<hosting::PluginProxy> proxy = openHosted(context);
+    return std::unique_ptr<hosting::ClapProxy>(static_cast<hosting::ClapProxy*>(proxy.release()));
 }
 
 // The main categories a host sorts plug-ins by; one of them is expected.

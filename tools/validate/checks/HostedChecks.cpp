@@ -14,6 +14,7 @@
 #include "BlockingWatch.h"
 #include "Check.h"
 #include "FloatingPointMode.h"
+#include "OpenHosted.h"
 #include "Subject.h"
 #include "hosting/HostError.h"
 #include "hosting/OpenPlugin.h"
@@ -23,27 +24,6 @@ namespace validate {
 namespace {
 
 using Proxy = std::unique_ptr<hosting::PluginProxy>;
-
-// The host's name as plug-ins hear it; strict when the run is, so what a
-// renderer works around fails here. What it works around is told by the
-// load check.
-Proxy open(CheckContext& context, bool tellDeviations = false) {
-    hosting::HostOptions options;
-    options.hostName = "quorvel-validate";
-    options.pluginId = context.subject.pluginId();
-    options.pluginIdOption = "--id";
-    options.strictness = context.strict ? hosting::Strictness::Strict : hosting::Strictness::Lenient;
-    try {
-        Proxy proxy = hosting::openPlugin(context.subject.file(), options);
-        if (tellDeviations)
-            for (const std::string& warning : proxy->renderWarnings()) context.warn(warning);
-        return proxy;
-    } catch (const hosting::NotHostable& error) {
-        throw CheckSkipped(error.what());
-    } catch (const hosting::HostError& error) {
-        throw CheckFailed(error.what());
-    }
-}
 
 // MXCSR's flush-to-zero and denormals-are-zero bits.
 constexpr unsigned kFlushBits = 0x8040;
@@ -136,7 +116,7 @@ Heard playChord(hosting::PluginProxy& proxy, int blockSize, int blocks, const st
 
 void load(CheckContext& context) {
     HostSettingsKept kept;
-    const Proxy proxy = open(context, true);
+    const Proxy proxy = openHosted(context, true);
     if (proxy->name().empty()) context.warn("the plug-in has no name");
     for (const hosting::ParameterInfo& parameter : proxy->parameters()) {
         if (!(parameter.minimum <= parameter.maximum))
@@ -153,7 +133,7 @@ void load(CheckContext& context) {
 void loadMany(CheckContext& context) {
     HostSettingsKept kept;
     for (int i = 0; i < 5 * context.level; ++i) {
-        Proxy proxy = open(context);
+        Proxy proxy = openHosted(context);
         proxy->start(44100.0, 512);
         proxy->stop();
     }
@@ -162,7 +142,7 @@ void loadMany(CheckContext& context) {
 
 void notes(CheckContext& context) {
     HostSettingsKept kept;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     proxy->start(44100.0, 512);
     const Heard heard = playChord(*proxy, 512, 40, "while a chord plays at 44100 Hz in blocks of 512");
     if (proxy->isInstrument() && heard.peak < 1e-5f) warnOfSilence(context, "at 44100 Hz");
@@ -172,7 +152,7 @@ void notes(CheckContext& context) {
 
 void silence(CheckContext& context) {
     HostSettingsKept kept;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     if (!proxy->isInstrument()) throw CheckSkipped("an effect; it is fed silence anyway");
     proxy->start(44100.0, 512);
     Heard heard;
@@ -185,7 +165,7 @@ void silence(CheckContext& context) {
 void blockLengths(CheckContext& context) {
     HostSettingsKept kept;
     constexpr int kMaximum = 4096;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     proxy->start(48000.0, kMaximum);
     Heard heard;
     for (int b = 0; b < context.scaled(20); ++b) {
@@ -202,7 +182,7 @@ void blockLengths(CheckContext& context) {
 void playAtRates(CheckContext& context, std::initializer_list<double> rates) {
     HostSettingsKept kept;
     for (double rate : rates) {
-        const Proxy proxy = open(context);
+        const Proxy proxy = openHosted(context);
         proxy->start(rate, 256);
         const std::string at = hosting::numberText(rate) + " Hz";
         const Heard heard = playChord(*proxy, 256, 20, "at " + at);
@@ -220,7 +200,7 @@ void extremeRates(CheckContext& context) { playAtRates(context, {8000.0, 11025.0
 void everyFrame(CheckContext& context) {
     HostSettingsKept kept;
     constexpr int kBlock = 64;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     proxy->start(44100.0, kBlock);
     Heard heard;
     for (int frame = 0; frame < kBlock; ++frame) {
@@ -233,7 +213,7 @@ void everyFrame(CheckContext& context) {
 
 void tempoChanges(CheckContext& context) {
     HostSettingsKept kept;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     proxy->start(44100.0, 512);
     proxy->sendMidi({noteOn(0, 60)});
     Heard heard;
@@ -259,7 +239,7 @@ void tempoChanges(CheckContext& context) {
 
 void parameterLimits(CheckContext& context) {
     HostSettingsKept kept;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     const std::vector<hosting::ParameterInfo> parameters = proxy->parameters();
     if (parameters.empty()) throw CheckSkipped("has no parameters");
     proxy->start(44100.0, 256);
@@ -299,12 +279,12 @@ std::vector<unsigned char> stateOf(hosting::PluginProxy& proxy) {
 void stateRoundTrip(CheckContext& context) {
     skipWithoutState(context);
     HostSettingsKept kept;
-    const Proxy first = open(context);
+    const Proxy first = openHosted(context);
     for (const hosting::ParameterInfo& parameter : first->parameters())
         first->setParameter(parameter.index,
                             parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
     std::vector<unsigned char> saved = stateOf(*first);
-    const Proxy second = open(context);
+    const Proxy second = openHosted(context);
     try {
         second->presetState().setChunk(saved, "the state of another instance");
     } catch (const hosting::HostError& error) {
@@ -317,7 +297,7 @@ void stateRoundTrip(CheckContext& context) {
 void stateGarbled(CheckContext& context) {
     skipWithoutState(context);
     HostSettingsKept kept;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     std::vector<unsigned char> garbled(static_cast<std::size_t>(context.between(1, 4096)));
     for (unsigned char& byte : garbled) byte = static_cast<unsigned char>(context.between(0, 255));
     for (std::vector<unsigned char> given : {std::vector<unsigned char>(), garbled}) {
@@ -346,7 +326,7 @@ void realtime(CheckContext& context) {
     std::string why;
     if (!allocations::prepare(nullptr, why) || !blocking::prepare(nullptr, why)) throw CheckSkipped(why);
     HostSettingsKept kept;
-    const Proxy proxy = open(context);
+    const Proxy proxy = openHosted(context);
     const std::vector<hosting::ParameterInfo> parameters = proxy->parameters();
     proxy->start(44100.0, 512);
     long allocated = 0;
