@@ -263,6 +263,37 @@ void cleanupEffect(LV2_Handle handle) { delete static_cast<Effect*>(handle); }
 
 const void* noExtension(const char*) { return nullptr; }
 
+// ---- Instruments with one fault each, for the validator ----
+
+// Needs the options feature without saying so.
+LV2_Handle instantiateNeedingOptions(const LV2_Descriptor*, double, const char*, const LV2_Feature* const* features) {
+    if (featureOf(features, LV2_OPTIONS__options) == nullptr) std::raise(SIGSEGV);
+    return new Steady{2, std::vector<float*>(3)};
+}
+
+// Takes its outputs' addresses when activated and writes there ever after.
+struct Keeping : Steady {
+    std::vector<float*> kept;
+};
+LV2_Handle instantiateKeeping(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    return new Keeping{{2, std::vector<float*>(3)}, {}};
+}
+void activateKeeping(LV2_Handle handle) {
+    Keeping& keeping = *static_cast<Keeping*>(handle);
+    keeping.kept = keeping.ports;
+}
+void runKeeping(LV2_Handle handle, std::uint32_t frames) {
+    const Keeping& keeping = *static_cast<Keeping*>(handle);
+    for (std::uint32_t k = 0; k < 2; ++k) std::fill(keeping.kept[k + 1], keeping.kept[k + 1] + frames, 0.25f);
+}
+void cleanupKeeping(LV2_Handle handle) { delete static_cast<Keeping*>(handle); }
+
+void runAllocating(LV2_Handle handle, std::uint32_t frames) {
+    std::vector<float> scratch(frames, 0.5f);
+    runSteady(handle, frames);
+    *static_cast<Steady*>(handle)->ports[1] = scratch[frames - 1];
+}
+
 constexpr LV2_Descriptor steady(const char* uri, decltype(LV2_Descriptor::instantiate) instantiate,
                                 decltype(LV2_Descriptor::run) run = runSteady) {
     return {uri, instantiate, connectSteady, nullptr, run, nullptr, cleanupSteady, noExtension};
@@ -284,6 +315,13 @@ const LV2_Descriptor kDescriptors[] = {
     steady("urn:quorvel:test:crashing-on-load", instantiateCrashing),
     steady("urn:quorvel:test:huge-buffer", instantiateSteady<2>),
     steady("urn:quorvel:test:exits-on-load", instantiateExiting),
+    steady("urn:quorvel:test:shares-a-symbol", instantiateSteady<2>),
+    steady("urn:quorvel:test:declares-state", instantiateSteady<2>),
+    steady("urn:quorvel:test:needs-options-unsaid", instantiateNeedingOptions),
+    {"urn:quorvel:test:keeps-ports", instantiateKeeping, connectSteady, activateKeeping, runKeeping, nullptr,
+     cleanupKeeping, noExtension},
+    steady("urn:quorvel:test:allocates", instantiateSteady<2>, runAllocating),
+    steady("urn:quorvel:test:allocates-hard-rt", instantiateSteady<2>, runAllocating),
 };
 
 }  // namespace

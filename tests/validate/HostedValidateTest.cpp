@@ -1,5 +1,5 @@
 // quorvel-validate on CLAP files and LV2 bundles: our own pass every check,
-// and each broken CLAP fixture fails the check about its fault.
+// and each broken CLAP or LV2 fixture fails the check about its fault.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"QuorvelMono.clap", {"--level", "10"}, "PASS clap.flush-outside-processing"},
         Case{"QuorvelPoly.clap", {"--level", "10", "--strict"}, "PASS clap.flush-outside-processing"},
         // LV2 state is not reached yet: its two checks skip.
-        Case{"QuorvelMono.lv2", {"--level", "10"}, "PASS lifecycle.load-unload-many"},
+        Case{"QuorvelMono.lv2", {"--level", "10"}, "PASS lv2.port-connection"},
         Case{"QuorvelPoly.lv2", {"--level", "10"}, "SKIP state.round-trip: an LV2 plug-in's state is not checked yet"},
         Case{"ClapWritesNaN.clap", {}, "FAIL audio.notes: NaN at frame 0 while a chord plays"},
         Case{"ClapEndlessState.clap", {}, "FAIL state.round-trip: its state cannot be saved"},
@@ -78,6 +78,44 @@ INSTANTIATE_TEST_SUITE_P(
              "FAIL clap.state-saved-twice: its state cannot be saved"},
         Case{"ClapLeavesLocale.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the locale changed from 'C' to '"},
         Case{"ClapCrashesInDestroy.clap", {}, "FAIL identity.load: crashed: the plug-in's process "}));
+
+// LV2 instruments with one fault each, found by URI among the test bundles.
+class BrokenLv2 : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() { setenv("LV2_PATH", vst2::besideExecutable("test-lv2").c_str(), 1); }
+    static void TearDownTestSuite() { unsetenv("LV2_PATH"); }
+};
+
+TEST_P(BrokenLv2, FailsOnlyTheCheckAboutItsFault) {
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.push_back(GetParam().file);
+    const ValidatorRun run = validate(arguments);
+    EXPECT_TRUE(run.has(GetParam().expected)) << run.all();
+    const bool fails = std::string(GetParam().expected).compare(0, 4, "FAIL") == 0;
+    EXPECT_TRUE(run.has(fails ? "13 passed, 1 failed" : "14 passed, 0 failed")) << run.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uris, BrokenLv2,
+    ::testing::Values(
+        Case{"urn:quorvel:test:shares-a-symbol", {"--level", "9"}, "FAIL lv2.description: port 2 ('out_1') has the symbol of port 1"},
+        Case{"urn:quorvel:test:declares-state", {"--level", "9"},
+             "FAIL lv2.extension-data: its description declares the extension data http://lv2plug.in/ns/ext/state#interface, "
+             "and it answers nothing for it"},
+        Case{"urn:quorvel:test:needs-options-unsaid", {"--level", "9"}, "FAIL lv2.required-features-only: crashed: "},
+        Case{"urn:quorvel:test:keeps-ports", {"--level", "9"},
+             "FAIL lv2.port-connection: it wrote into the audio outputs it was connected to before, after the host "
+             "connected them anew while it was active"}
+#if !defined(QUORVEL_SANITIZED)
+        // Allocating in run() is a fault only where the description promises it is not.
+        , Case{"urn:quorvel:test:allocates-hard-rt", {"--level", "9"},
+             "FAIL realtime.no-allocation-or-blocking: 180 allocations while rendering 180 blocks, though its "
+             "description declares lv2:hardRTCapable"},
+        Case{"urn:quorvel:test:allocates", {"--level", "9"},
+             "WARN realtime.no-allocation-or-blocking: 180 allocations while rendering 180 blocks, and its "
+             "description does not declare lv2:hardRTCapable"}
+#endif
+        ));
 
 TEST(HostedPlugin, TakesThePlugInIdOnlyForAClapFile) {
     const ValidatorRun chosen =

@@ -7,6 +7,10 @@ std::vector<Check> selectedChecks(const Selection& selection) {
     if (selection.hosted()) {
         addHostedChecks(all);
         if (selection.kind == hosting::PluginKind::Clap) addClapChecks(all);
+#if !defined(_WIN32)
+        if (selection.kind == hosting::PluginKind::Lv2Bundle || selection.kind == hosting::PluginKind::Lv2Uri)
+            addLv2Checks(all);
+#endif
     } else {
         addIdentityChecks(all);  // loading comes first: without it nothing else runs
         addLifecycleChecks(all);

@@ -107,4 +107,8 @@ StereoBlock Lv2Buffers::stereo() const {
     return {left, audioOutputs.size() >= 2 ? samples[audioOutputs[1]].data() : left};
 }
 
+void Lv2Buffers::fillAudioOutputs(float value) {
+    for (std::uint32_t port : audioOutputs) std::fill(samples[port].begin(), samples[port].end(), value);
+}
+
 }  // namespace hosting

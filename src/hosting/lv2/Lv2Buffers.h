@@ -26,6 +26,8 @@ public:
                  const std::vector<BlockEvent>& events);
     // The first two audio outputs; a single one is heard on both channels.
     StereoBlock stereo() const;
+    // Every audio output set to value, so a host can tell which the plug-in wrote.
+    void fillAudioOutputs(float value);
 
 private:
     const std::vector<Lv2Port>& ports;

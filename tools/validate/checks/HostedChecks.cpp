@@ -14,6 +14,7 @@
 #include "BlockingWatch.h"
 #include "Check.h"
 #include "FloatingPointMode.h"
+#include "Lv2Promises.h"
 #include "OpenHosted.h"
 #include "Subject.h"
 #include "hosting/HostError.h"
@@ -261,11 +262,14 @@ void parameterLimits(CheckContext& context) {
     kept.check(context);
 }
 
+bool isLv2(CheckContext& context) {
+    const hosting::PluginKind kind = hosting::pluginKind(context.subject.file());
+    return kind == hosting::PluginKind::Lv2Bundle || kind == hosting::PluginKind::Lv2Uri;
+}
+
 // LV2 state is not reached through the proxy yet: those checks skip it.
 void skipWithoutState(CheckContext& context) {
-    const hosting::PluginKind kind = hosting::pluginKind(context.subject.file());
-    if (kind == hosting::PluginKind::Lv2Bundle || kind == hosting::PluginKind::Lv2Uri)
-        throw CheckSkipped("an LV2 plug-in's state is not checked yet");
+    if (isLv2(context)) throw CheckSkipped("an LV2 plug-in's state is not checked yet");
 }
 
 std::vector<unsigned char> stateOf(hosting::PluginProxy& proxy) {
@@ -357,9 +361,18 @@ void realtime(CheckContext& context) {
         static_cast<void>(block);
         ++host().blocksRendered;
     }
-    require(allocated == 0, std::to_string(allocated) + " allocations while rendering " + std::to_string(blocks) +
-                                " blocks");
-    require(blocked.empty(), "called " + blocked + " while rendering");
+    std::string fault;
+    if (allocated != 0)
+        fault = std::to_string(allocated) + " allocations while rendering " + std::to_string(blocks) + " blocks";
+    else if (!blocked.empty())
+        fault = "called " + blocked + " while rendering";
+    if (!fault.empty()) {
+        // An LV2 plug-in that does not declare lv2:hardRTCapable may; hosts run it off the audio thread.
+        if (!isLv2(context)) throw CheckFailed(fault);
+        if (promisesHardRealtime(context.subject.file()))
+            throw CheckFailed(fault + ", though its description declares lv2:hardRTCapable");
+        context.beyondStandard(fault + ", and its description does not declare lv2:hardRTCapable");
+    }
     kept.check(context);
 #endif
 }
