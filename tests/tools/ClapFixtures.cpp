@@ -39,6 +39,7 @@ enum class Fixture {
     AllocatesInProcess,  // process allocates and frees a buffer each block
     LocksInProcess,      // process locks a mutex each block
     IgnoresFlush,        // params.flush takes no value
+    RefusesReactivation, // activate answers false once it was deactivated
     // Attacks on a host that isolates it:
     PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
     HangsInInit,         // the entry's init never returns
@@ -78,7 +79,14 @@ void writeBeyond(Record* record) {
     if (kFixture == Fixture::InfoWritesBeyond) std::memset(reinterpret_cast<char*>(record + 1), 0x5A, 64);
 }
 
-bool CLAP_CALL pluginActivate(const clap::Plugin*, double, std::uint32_t, std::uint32_t) { return true; }
+// Of the instance last made.
+bool activated = false;
+
+bool CLAP_CALL pluginActivate(const clap::Plugin*, double, std::uint32_t, std::uint32_t) {
+    const bool refuses = kFixture == Fixture::RefusesReactivation && activated;
+    activated = true;
+    return !refuses;
+}
 
 void CLAP_CALL pluginDeactivate(const clap::Plugin*) {}
 bool CLAP_CALL startProcessing(const clap::Plugin*) { return true; }
@@ -236,6 +244,7 @@ const clap::PluginDescriptor* CLAP_CALL pluginDescriptor(const clap::PluginFacto
 
 const clap::Plugin* CLAP_CALL createPlugin(const clap::PluginFactory*, const clap::Host*, const char* id) {
     std::fprintf(stderr, "fixture: create %s\n", id != nullptr ? id : "(null)");
+    activated = false;
     return kMakesPlugin ? &kPlugin : nullptr;
 }
 

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
         Case{"ClapIgnoresFlush.clap", {"--level", "3", "--skip", "audio.notes"},
              "FAIL clap.flush-outside-processing: parameter id 0 was given "},
+        Case{"ClapRefusesReactivation.clap", {"--level", "3", "--skip", "audio", "--skip", "state"},
+             "FAIL clap.lifecycle: '"},
         Case{"ClapEndlessState.clap", {"--level", "2", "--skip", "audio.notes"},
              "FAIL clap.state-saved-twice: its state cannot be saved"},
         Case{"ClapLeavesLocale.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the locale changed from 'C' to '"},

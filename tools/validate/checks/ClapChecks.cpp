@@ -1,6 +1,8 @@
 // What CLAP itself asks of a plug-in, beyond what the format-neutral checks
 // see: the descriptor, the params extension's answers agreeing with each
-// other, state saved twice, values flushed outside processing.
+// other, state saved twice, values flushed outside processing, one instance
+// through a session's life cycle.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "Check.h"
+#include "HostedAudio.h"
 #include "OpenHosted.h"
 #include "hosting/HostError.h"
 #include "hosting/clap/ClapEvents.h"
@@ -130,6 +133,39 @@ void flushOutsideProcessing(CheckContext& context) {
     }
 }
 
+// One instance through what a host does over a session: activated anew at
+// other rates and block lengths, processing stopped and started, reset
+// while it plays.
+void lifecycle(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::Plugin& plugin = proxy->record();
+    const struct {
+        double rate;
+        int block;
+    } settings[] = {{44100.0, 512}, {96000.0, 64}, {22050.0, 2048}, {48000.0, 1}, {44100.0, 512}};
+    std::string before;
+    for (const auto& setting : settings) {
+        const std::string at = hosting::numberText(setting.rate) + " Hz in blocks of " + std::to_string(setting.block);
+        try {
+            proxy->start(setting.rate, setting.block);
+        } catch (const hosting::HostError& error) {
+            throw CheckFailed(before.empty() ? std::string(error.what())
+                                             : error.what() + std::string(" after it was active at ") + before);
+        }
+        before = at;
+        const int blocks = std::max(4, 4096 / setting.block);
+        playChord(*proxy, setting.block, blocks, "at " + at);
+        plugin.stopProcessing(&plugin);
+        require(plugin.startProcessing(&plugin), "it refused to start processing again at " + at);
+        proxy->sendMidi(chord(true));
+        Heard heard;
+        renderBlock(*proxy, setting.block, heard, "after processing was stopped and started at " + at);
+        plugin.reset(&plugin);
+        for (int b = 0; b < blocks; ++b) renderBlock(*proxy, setting.block, heard, "after a reset at " + at);
+        proxy->stop();
+    }
+}
+
 }  // namespace
 
 void addClapChecks(std::vector<Check>& checks) {
@@ -138,6 +174,7 @@ void addClapChecks(std::vector<Check>& checks) {
                                     {"clap.parameter-answers", 2, parameterAnswers},
                                     {"clap.state-saved-twice", 2, stateTwice},
                                     {"clap.flush-outside-processing", 3, flushOutsideProcessing},
+                                    {"clap.lifecycle", 3, lifecycle},
                                 });
 }
 

@@ -14,6 +14,7 @@
 #include "BlockingWatch.h"
 #include "Check.h"
 #include "FloatingPointMode.h"
+#include "HostedAudio.h"
 #include "Lv2Promises.h"
 #include "OpenHosted.h"
 #include "Subject.h"
@@ -63,57 +64,6 @@ private:
     floatmode::Mode mode;
     std::string locale;
 };
-
-struct Heard {
-    float peak = 0.0f;
-    long subnormals = 0;
-};
-
-// One block, its samples read: a NaN or an infinity fails, subnormals are counted.
-void renderBlock(hosting::PluginProxy& proxy, int frames, Heard& heard, const std::string& when) {
-    const hosting::StereoBlock block = proxy.render(frames);
-    ++host().blocksRendered;
-    for (const float* channel : {block.left, block.right}) {
-        for (int i = 0; i < frames; ++i) {
-            const float sample = channel[i];
-            if (!std::isfinite(sample))
-                throw CheckFailed(std::string(std::isnan(sample) ? "NaN" : "an infinity") + " at frame " +
-                                  std::to_string(i) + " " + when);
-            if (sample != 0.0f && std::fabs(sample) < 1.17549435e-38f) ++heard.subnormals;
-            heard.peak = std::max(heard.peak, std::fabs(sample));
-        }
-    }
-}
-
-void warnOfSubnormals(CheckContext& context, const Heard& heard) {
-    if (heard.subnormals > 0)
-        context.warn(std::to_string(heard.subnormals) + " subnormal samples in the output, slow in hosts that process them");
-}
-
-// An instrument may need more than notes to sound, such as a sampler its samples.
-void warnOfSilence(CheckContext& context, const std::string& when) {
-    context.warn("no sound from a chord " + when + " (an instrument that needs more than notes?)");
-}
-
-hosting::BlockEvent noteOn(int frame, int key) { return {frame, 0x90, static_cast<unsigned char>(key), 100, {}}; }
-hosting::BlockEvent noteOff(int frame, int key) { return {frame, 0x80, static_cast<unsigned char>(key), 0, {}}; }
-
-// A chord held for blocks, released, then blocks of its release; the peak heard.
-Heard playChord(hosting::PluginProxy& proxy, int blockSize, int blocks, const std::string& when) {
-    Heard heard;
-    const int keys[] = {48, 55, 60, 64};
-    std::vector<hosting::BlockEvent> on, off;
-    for (int key : keys) {
-        on.push_back(noteOn(0, key));
-        off.push_back(noteOff(0, key));
-    }
-    for (int b = 0; b < 2 * blocks; ++b) {
-        if (b == 0) proxy.sendMidi(on);
-        if (b == blocks) proxy.sendMidi(off);
-        renderBlock(proxy, blockSize, heard, when);
-    }
-    return heard;
-}
 
 void load(CheckContext& context) {
     HostSettingsKept kept;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Check.h"
+#include "HostedAudio.h"
 #include "Lv2Promises.h"
 #include "Subject.h"
 #include "hosting/HostError.h"
@@ -119,11 +120,7 @@ public:
     // an infinity fails.
     void playChord(int blocks, const std::string& when) {
         activate(true);
-        std::vector<hosting::BlockEvent> on, off;
-        for (int key : {48, 55, 60, 64}) {
-            on.push_back({0, 0x90, static_cast<unsigned char>(key), 100, {}});
-            off.push_back({0, 0x80, static_cast<unsigned char>(key), 0, {}});
-        }
+        const std::vector<hosting::BlockEvent> on = chord(true), off = chord(false);
         static const std::vector<hosting::BlockEvent> kNone;
         for (int b = 0; b < blocks; ++b) {
             buffers->prepare(instance, sequences, kBlock, nullptr, b == 0 ? on : b == blocks / 2 ? off : kNone);
