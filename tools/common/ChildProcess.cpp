@@ -317,11 +317,9 @@ bool descendsFrom(long, long) { return false; }
 
 #else
 
-std::string runningProgram() {
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
-    return path.substr(0, length > 0 ? static_cast<std::size_t>(length) : 0);
-}
+// Its link, not its path: the link still reaches the running program when
+// its file is replaced or removed mid-run (an upgrade, a rebuild).
+std::string runningProgram() { return "/proc/self/exe"; }
 
 std::string ChildEnd::describe() const {
     if (exited) return "exited with status " + std::to_string(status);
