@@ -1,27 +1,8 @@
 #include "lv2ui/Lv2UiHost.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 namespace lv2uitest {
-
-UiLibrary::UiLibrary(const std::string& path) : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle == nullptr) {
-        failure = dlerror();
-        return;
-    }
-    entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(handle, "lv2ui_descriptor"));
-    if (entry == nullptr) failure = path + " exports no lv2ui_descriptor";
-}
-
-UiLibrary::~UiLibrary() {
-    if (handle != nullptr) dlclose(handle);
-}
-
-const LV2UI_Descriptor* UiLibrary::descriptor(std::uint32_t index) const {
-    return entry != nullptr ? entry(index) : nullptr;
-}
 
 UiInstance::UiInstance(const LV2UI_Descriptor& descriptor, const std::string& pluginUri, const Offer& offer)
     : descriptor(descriptor) {

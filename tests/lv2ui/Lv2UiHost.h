@@ -1,6 +1,5 @@
-// A small host of LV2 user interfaces: the library loaded with dlopen, an
-// instance made with the features a host offers, a write function and a
-// touch feature that record every call.
+// A small host of LV2 user interfaces: an instance made with the features a
+// host offers, a write function and a touch feature that record every call.
 #pragma once
 
 #include <lv2/ui/ui.h>
@@ -9,24 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "hosting/lv2/Lv2UiLibrary.h"
+
 namespace lv2uitest {
 
-class UiLibrary {
-public:
-    explicit UiLibrary(const std::string& path);
-    ~UiLibrary();
-    UiLibrary(const UiLibrary&) = delete;
-    UiLibrary& operator=(const UiLibrary&) = delete;
-
-    // Null when the library or its entry is missing (see error()).
-    const LV2UI_Descriptor* descriptor(std::uint32_t index) const;
-    const std::string& error() const { return failure; }
-
-private:
-    void* handle;
-    LV2UI_DescriptorFunction entry = nullptr;
-    std::string failure;
-};
+using UiLibrary = hosting::Lv2UiLibrary;
 
 struct PortWrite {
     std::uint32_t port, size, format;

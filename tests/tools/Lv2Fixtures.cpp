@@ -22,6 +22,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/time/time.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -322,6 +323,7 @@ const LV2_Descriptor kDescriptors[] = {
      cleanupKeeping, noExtension},
     steady("urn:quorvel:test:allocates", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:allocates-hard-rt", instantiateSteady<2>, runAllocating),
+    steady("urn:quorvel:test:ui-writes-beyond", instantiateSteady<2>),
 };
 
 }  // namespace
@@ -329,3 +331,29 @@ const LV2_Descriptor kDescriptors[] = {
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index < sizeof kDescriptors / sizeof kDescriptors[0] ? &kDescriptors[index] : nullptr;
 }
+
+// ---- A user interface that writes to a port its plug-in lacks ----
+
+namespace {
+
+int uiHandle;
+
+LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
+                           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const*) {
+    const float value = 1.0f;
+    write(controller, 99, sizeof value, 0, &value);
+    *widget = nullptr;
+    return &uiHandle;
+}
+void cleanupUi(LV2UI_Handle) {}
+int idleUi(LV2UI_Handle) { return 0; }
+const LV2UI_Idle_Interface kIdle{idleUi};
+const void* uiExtension(const char* uri) {
+    return uri != nullptr && std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &kIdle : nullptr;
+}
+
+const LV2UI_Descriptor kUi{"urn:quorvel:test:ui-writes-beyond#ui", instantiateUi, cleanupUi, nullptr, uiExtension};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) { return index == 0 ? &kUi : nullptr; }

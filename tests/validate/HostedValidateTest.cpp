@@ -89,12 +89,17 @@ protected:
 };
 
 TEST_P(BrokenLv2, FailsOnlyTheCheckAboutItsFault) {
+    if (std::string(GetParam().expected).find("lv2.ui") != std::string::npos && getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display for a user interface";
     std::vector<std::string> arguments = GetParam().options;
     arguments.push_back(GetParam().file);
     const ValidatorRun run = validate(arguments);
     EXPECT_TRUE(run.has(GetParam().expected)) << run.all();
     const bool fails = std::string(GetParam().expected).compare(0, 4, "FAIL") == 0;
-    EXPECT_TRUE(run.has(fails ? "13 passed, 1 failed" : "14 passed, 0 failed")) << run.all();
+    const std::string all = run.all();
+    int failures = 0;
+    for (std::size_t at = all.find("\nFAIL "); at != std::string::npos; at = all.find("\nFAIL ", at + 1)) ++failures;
+    EXPECT_EQ(failures, fails ? 1 : 0) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"urn:quorvel:test:needs-options-unsaid", {"--level", "9"}, "FAIL lv2.required-features-only: crashed: "},
         Case{"urn:quorvel:test:keeps-ports", {"--level", "9"},
              "FAIL lv2.port-connection: it wrote into the audio outputs it was connected to before, after the host "
-             "connected them anew while it was active"}
+             "connected them anew while it was active"},
+        Case{"urn:quorvel:test:ui-writes-beyond", {"--level", "9"},
+             "FAIL lv2.ui: its user interface wrote to port 99, and the plug-in has 3 ports"}
 #if !defined(QUORVEL_SANITIZED)
         // Allocating in run() is a fault only where the description promises it is not.
         , Case{"urn:quorvel:test:allocates-hard-rt", {"--level", "9"},

@@ -82,5 +82,6 @@ void addHostedChecks(std::vector<Check>& checks);
 // A CLAP plug-in's own (skipped for others).
 void addClapChecks(std::vector<Check>& checks);
 void addLv2Checks(std::vector<Check>& checks);
+void addLv2UiChecks(std::vector<Check>& checks);
 
 }  // namespace validate

@@ -8,8 +8,10 @@ std::vector<Check> selectedChecks(const Selection& selection) {
         addHostedChecks(all);
         if (selection.kind == hosting::PluginKind::Clap) addClapChecks(all);
 #if !defined(_WIN32)
-        if (selection.kind == hosting::PluginKind::Lv2Bundle || selection.kind == hosting::PluginKind::Lv2Uri)
+        if (selection.kind == hosting::PluginKind::Lv2Bundle || selection.kind == hosting::PluginKind::Lv2Uri) {
             addLv2Checks(all);
+            addLv2UiChecks(all);
+        }
 #endif
     } else {
         addIdentityChecks(all);  // loading comes first: without it nothing else runs

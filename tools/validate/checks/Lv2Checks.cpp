@@ -16,6 +16,7 @@
 
 #include "Check.h"
 #include "HostedAudio.h"
+#include "Lv2Described.h"
 #include "Lv2Promises.h"
 #include "Subject.h"
 #include "hosting/HostError.h"
@@ -30,51 +31,6 @@
 namespace validate {
 
 namespace {
-
-std::string textOf(const LilvNode* node) { return node != nullptr ? lilv_node_as_string(node) : ""; }
-
-// The plug-in as its Turtle describes it.
-class Described {
-public:
-    explicit Described(const std::string& argument) : argument(argument) {
-        try {
-            plugin = hosting::pluginKind(argument) == hosting::PluginKind::Lv2Bundle ? world.pluginInBundle(argument)
-                                                                                      : world.pluginWithUri(argument);
-            ports = hosting::describePorts(world, plugin, argument);
-        } catch (const hosting::NotHostable& error) {
-            throw CheckSkipped(error.what());
-        } catch (const hosting::HostError& error) {
-            throw CheckFailed(error.what());
-        }
-    }
-
-    std::vector<std::string> uris(LilvNodes* nodes) const {
-        std::vector<std::string> all;
-        LILV_FOREACH(nodes, i, nodes) all.push_back(lilv_node_as_string(lilv_nodes_get(nodes, i)));
-        lilv_nodes_free(nodes);
-        return all;
-    }
-    std::vector<std::string> requiredFeatures() const { return uris(lilv_plugin_get_required_features(plugin)); }
-    std::vector<std::string> extensionData() const { return uris(lilv_plugin_get_extension_data(plugin)); }
-
-    bool hasAudioOutput() const {
-        for (const hosting::Lv2Port& port : ports)
-            if (port.kind == hosting::Lv2Port::Kind::Audio && !port.input) return true;
-        return false;
-    }
-
-    // Checks that start the plug-in skip what the host cannot give it.
-    void skipUnlessHostable() const {
-        for (const std::string& feature : requiredFeatures())
-            if (!hosting::Lv2HostFeatures::meets(feature))
-                throw CheckSkipped("needs the LV2 feature " + feature + ", which quorvel-validate does not provide");
-    }
-
-    const std::string argument;
-    hosting::Lv2World world;
-    const LilvPlugin* plugin = nullptr;
-    std::vector<hosting::Lv2Port> ports;
-};
 
 // One instance with the host's buffers; freed, deactivated first, when it goes.
 class Started {
@@ -179,10 +135,10 @@ void checkPorts(CheckContext& context, const Described& described) {
         const hosting::Lv2Node heldDefault(deflt), heldMinimum(minimum), heldMaximum(maximum);
         const float low = minimum != nullptr ? lilv_node_as_float(minimum) : -INFINITY;
         const float high = maximum != nullptr ? lilv_node_as_float(maximum) : INFINITY;
-        require(!(low > high), name + " has the range " + textOf(minimum) + " to " + textOf(maximum));
+        require(!(low > high), name + " has the range " + nodeText(minimum) + " to " + nodeText(maximum));
         if (deflt != nullptr && !(lilv_node_as_float(deflt) >= low && lilv_node_as_float(deflt) <= high))
-            context.beyondStandard(name + " has the default " + textOf(deflt) + ", outside its range " +
-                                   textOf(minimum) + " to " + textOf(maximum));
+            context.beyondStandard(name + " has the default " + nodeText(deflt) + ", outside its range " +
+                                   nodeText(minimum) + " to " + nodeText(maximum));
     }
 }
 
@@ -214,7 +170,7 @@ void description(CheckContext& context) {
     require(lilv_plugin_verify(described.plugin),
             "lilv finds the description incomplete (a type, a name, the binary, or a port's index, symbol or name missing)");
     const hosting::Lv2Node name(lilv_plugin_get_name(described.plugin));
-    if (name == nullptr || textOf(name.get()).empty()) context.warn("the plug-in has no name");
+    if (name == nullptr || nodeText(name.get()).empty()) context.warn("the plug-in has no name");
     checkPorts(context, described);
     checkLibrary(described);
 }
