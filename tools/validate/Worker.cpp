@@ -19,6 +19,7 @@
 #include "Sandbox.h"
 #include "Subject.h"
 #include "WorkerReport.h"
+#include "hosting/HostError.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -61,6 +62,11 @@ Verdict run(const Check& check, Subject& subject, const Options& options) {
         ends(Outcome::Fail, failure.what());
     } catch (const CheckSkipped& reason) {
         ends(Outcome::Skip, reason.what());
+    } catch (const hosting::NotHostable& reason) {
+        ends(Outcome::Skip, reason.what());
+    } catch (const hosting::HostError& refusal) {
+        // The host's words for what the plug-in refused, not an exception of its own.
+        ends(Outcome::Fail, refusal.what());
     } catch (const std::exception& error) {
         ends(Outcome::Fail, std::string("threw an exception: ") + error.what());
     } catch (...) {

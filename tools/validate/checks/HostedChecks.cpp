@@ -68,6 +68,9 @@ private:
 void load(CheckContext& context) {
     HostSettingsKept kept;
     const Proxy proxy = openHosted(context, true);
+    // Some formats load the plug-in's code only when it starts.
+    proxy->start(44100.0, 512);
+    proxy->stop();
     if (proxy->name().empty()) context.warn("the plug-in has no name");
     for (const hosting::ParameterInfo& parameter : proxy->parameters()) {
         if (!(parameter.minimum <= parameter.maximum))

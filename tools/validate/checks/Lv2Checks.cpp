@@ -122,6 +122,8 @@ bool isSymbol(const std::string& text) {
 
 // Hosts key stored state and automation on symbols, and trust a control's range.
 void checkPorts(CheckContext& context, const Described& described) {
+    constexpr float kRate = 44100.0f;
+    const hosting::Lv2Node sampleRate = described.world.uri(LV2_CORE__sampleRate);
     std::map<std::string, std::uint32_t> bySymbol;
     for (const hosting::Lv2Port& port : described.ports) {
         const std::string name = "port " + std::to_string(port.index) + " ('" + port.symbol + "')";
@@ -133,12 +135,14 @@ void checkPorts(CheckContext& context, const Described& described) {
         LilvNode *deflt = nullptr, *minimum = nullptr, *maximum = nullptr;
         lilv_port_get_range(described.plugin, lilvPort, &deflt, &minimum, &maximum);
         const hosting::Lv2Node heldDefault(deflt), heldMinimum(minimum), heldMaximum(maximum);
-        const float low = minimum != nullptr ? lilv_node_as_float(minimum) : -INFINITY;
-        const float high = maximum != nullptr ? lilv_node_as_float(maximum) : INFINITY;
-        require(!(low > high), name + " has the range " + nodeText(minimum) + " to " + nodeText(maximum));
+        // Bounds of an lv2:sampleRate port are fractions of the rate; its default is not.
+        const float scale = lilv_port_has_property(described.plugin, lilvPort, sampleRate.get()) ? kRate : 1.0f;
+        const float low = minimum != nullptr ? scale * lilv_node_as_float(minimum) : -INFINITY;
+        const float high = maximum != nullptr ? scale * lilv_node_as_float(maximum) : INFINITY;
+        const std::string range = nodeText(minimum) + " to " + nodeText(maximum) + (scale != 1.0f ? " of the rate" : "");
+        require(!(low > high), name + " has the range " + range);
         if (deflt != nullptr && !(lilv_node_as_float(deflt) >= low && lilv_node_as_float(deflt) <= high))
-            context.beyondStandard(name + " has the default " + nodeText(deflt) + ", outside its range " +
-                                   nodeText(minimum) + " to " + nodeText(maximum));
+            context.beyondStandard(name + " has the default " + nodeText(deflt) + ", outside its range " + range);
     }
 }
 
@@ -211,6 +215,7 @@ void requiredFeaturesOnly(CheckContext& context) {
     if (withheld.empty()) throw CheckSkipped("requires every feature the host gives");
     Started started(described, given.data());
     if (!started.made()) {
+        require(Started(described, nullptr).made(), "it refused to start at 44100 Hz with every feature the host gives");
         context.beyondStandard("it refuses to start without " + withheld +
                                ", which its description does not say it requires");
         return;
