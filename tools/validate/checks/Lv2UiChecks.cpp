@@ -1,6 +1,7 @@
 // An LV2 plug-in's X11 user interface as a host shows it: its library loaded,
 // the interface opened in a real window, told every control's value, idled
 // for a while, and closed.
+#include <X11/Xlib.h>
 #include <lilv/lilv.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -40,6 +41,20 @@ void noteWrite(LV2UI_Controller controller, std::uint32_t port, std::uint32_t, s
 
 int acceptSize(LV2UI_Feature_Handle, int, int) { return 0; }
 
+// The first X request the server refused, told as the check's failure
+// rather than ending the process as Xlib's own handler does.
+std::string refusedRequest;
+
+int noteXError(Display* display, XErrorEvent* error) {
+    if (refusedRequest.empty()) {
+        char text[256] = {};
+        XGetErrorText(display, error->error_code, text, sizeof text);
+        refusedRequest = std::string(text) + " (request " + std::to_string(error->request_code) + "." +
+                         std::to_string(error->minor_code) + ")";
+    }
+    return 0;
+}
+
 std::string pathOf(const LilvNode* fileUri) {
     char* path = lilv_file_uri_parse(lilv_node_as_uri(fileUri), nullptr);
     const std::string text = path != nullptr ? path : "";
@@ -72,6 +87,7 @@ void userInterface(CheckContext& context) {
     require(descriptor->instantiate != nullptr && descriptor->cleanup != nullptr,
             "its user interface's descriptor lacks instantiate or cleanup");
 
+    XSetErrorHandler(noteXError);
     hosting::Lv2UridMap urids;
     LV2UI_Resize resize{nullptr, acceptSize};
     const LV2_Feature parent{LV2_UI__parent, window.parent()}, idle{LV2_UI__idleInterface, nullptr},
@@ -98,6 +114,7 @@ void userInterface(CheckContext& context) {
     }
     descriptor->cleanup(handle);
     window.pump();
+    require(refusedRequest.empty(), "its user interface made an X request the server refused: " + refusedRequest);
     require(writes.beyond.empty(), writes.beyond);
     if (idling == nullptr)
         context.beyondStandard("its user interface answers no idle interface; hosts without a toolkit of its kind "
