@@ -9,7 +9,7 @@ if(NOT WIN32)
   # LV2 plug-ins through lilv, which the Windows builds do not have.
   list(APPEND hosting_sources
     lv2/Lv2Buffers.cpp lv2/Lv2Duplicates.cpp lv2/Lv2HostFeatures.cpp lv2/Lv2Ports.cpp lv2/Lv2Proxy.cpp
-    lv2/Lv2Sequences.cpp lv2/Lv2UiLibrary.cpp lv2/Lv2UridMap.cpp lv2/Lv2World.cpp)
+    lv2/Lv2Sequences.cpp lv2/Lv2State.cpp lv2/Lv2UiLibrary.cpp lv2/Lv2UridMap.cpp lv2/Lv2World.cpp)
 endif()
 quorvel_layer(quorvel_hosting hosting SOURCES ${hosting_sources} DEPENDS quorvel_vst2 quorvel_clap)
 target_compile_definitions(quorvel_hosting PRIVATE QUORVEL_VERSION="${PROJECT_VERSION}")

@@ -58,6 +58,13 @@ public:
     virtual std::vector<int> parametersCalled(const std::string& name);
     // What --load-fxp and --save-fxp reach; throws HostError, saying why, when presets cannot.
     virtual PresetState& presetState() = 0;
+    // The whole state as a host keeps it with a session, and that state given
+    // back (what names it in messages); both throw HostError. Where a format
+    // has no state of its own, the preset's chunk.
+    virtual std::vector<unsigned char> sessionState() { return presetState().chunk(); }
+    virtual void restoreSessionState(std::vector<unsigned char>& bytes, const std::string& what) {
+        presetState().setChunk(bytes, what);
+    }
 
     // Ready for blocks of at most maxFrames at the sample rate; stop undoes it.
     virtual void start(double sampleRate, int maxFrames) = 0;

@@ -21,11 +21,13 @@
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -289,6 +291,36 @@ void runKeeping(LV2_Handle handle, std::uint32_t frames) {
 }
 void cleanupKeeping(LV2_Handle handle) { delete static_cast<Keeping*>(handle); }
 
+// Saves a mark of its own instance, and takes nothing back when restored.
+struct Forgetting : Steady {
+    LV2_URID markKey, intType;
+    std::int32_t mark;
+};
+LV2_Handle instantiateForgetting(const LV2_Descriptor*, double, const char*, const LV2_Feature* const* features) {
+    // The host may unload the library between instances: the clock, not a count, tells them apart.
+    const auto mark = static_cast<std::int32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const LV2_Feature* mapping = featureOf(features, LV2_URID__map);
+    if (mapping == nullptr) return nullptr;
+    auto* map = static_cast<LV2_URID_Map*>(mapping->data);
+    return new Forgetting{{2, std::vector<float*>(3)}, map->map(map->handle, "urn:quorvel:test:mark"),
+                          map->map(map->handle, LV2_ATOM__Int), mark};
+}
+LV2_State_Status saveForgetting(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
+                                std::uint32_t, const LV2_Feature* const*) {
+    const Forgetting& forgetting = *static_cast<Forgetting*>(handle);
+    return store(state, forgetting.markKey, &forgetting.mark, sizeof forgetting.mark, forgetting.intType,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+LV2_State_Status restoreForgetting(LV2_Handle, LV2_State_Retrieve_Function, LV2_State_Handle, std::uint32_t,
+                                   const LV2_Feature* const*) {
+    return LV2_STATE_SUCCESS;
+}
+const LV2_State_Interface kForgettingState{saveForgetting, restoreForgetting};
+const void* forgettingExtension(const char* uri) {
+    return uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0 ? &kForgettingState : nullptr;
+}
+void cleanupForgetting(LV2_Handle handle) { delete static_cast<Forgetting*>(handle); }
+
 void runAllocating(LV2_Handle handle, std::uint32_t frames) {
     std::vector<float> scratch(frames, 0.5f);
     runSteady(handle, frames);
@@ -324,6 +356,8 @@ const LV2_Descriptor kDescriptors[] = {
     steady("urn:quorvel:test:allocates", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:allocates-hard-rt", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:ui-writes-beyond", instantiateSteady<2>),
+    {"urn:quorvel:test:forgets-state", instantiateForgetting, connectSteady, nullptr, runSteady, nullptr,
+     cleanupForgetting, forgettingExtension},
 };
 
 }  // namespace

@@ -41,9 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Every check, and none fails (the exit status says so).
         Case{"QuorvelMono.clap", {"--level", "10"}, "PASS clap.flush-outside-processing"},
         Case{"QuorvelPoly.clap", {"--level", "10", "--strict"}, "PASS clap.flush-outside-processing"},
-        // LV2 state is not reached yet: its two checks skip.
         Case{"QuorvelMono.lv2", {"--level", "10"}, "PASS lv2.port-connection"},
-        Case{"QuorvelPoly.lv2", {"--level", "10"}, "SKIP state.round-trip: an LV2 plug-in's state is not checked yet"},
+        Case{"QuorvelPoly.lv2", {"--level", "10", "--strict"}, "PASS state.round-trip"},
         Case{"ClapWritesNaN.clap", {}, "FAIL audio.notes: NaN at frame 0 while a chord plays"},
         Case{"ClapEndlessState.clap", {}, "FAIL state.round-trip: its state cannot be saved"},
         Case{"ClapDefaultOutside.clap", {"--level", "1", "--skip", "audio"}, "WARN identity.load: '"},
@@ -113,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"urn:quorvel:test:keeps-ports", {"--level", "9"},
              "FAIL lv2.port-connection: it wrote into the audio outputs it was connected to before, after the host "
              "connected them anew while it was active"},
+        Case{"urn:quorvel:test:forgets-state", {"--level", "9"},
+             "FAIL state.round-trip: a fresh instance given a state saves other bytes"},
         Case{"urn:quorvel:test:ui-writes-beyond", {"--level", "9"},
              "FAIL lv2.ui: its user interface wrote to port 99, and the plug-in has 3 ports"}
 #if !defined(QUORVEL_SANITIZED)

@@ -31,7 +31,8 @@ Lv2Proxy::Lv2Proxy(const std::string& argument, bool bundle, const HostOptions& 
       instrument(world.isInstrument(plugin)),
       ports(describePorts(world, plugin, argument)),
       controls(ports.size(), 0.0f),
-      sequences(urids.mapInterface()) {
+      sequences(urids.mapInterface()),
+      state(world.get(), plugin, urids, ports, controls) {
     refuseMissingNeeds();
     if (!bundle) {
         std::string others;
@@ -130,19 +131,52 @@ PresetState& Lv2Proxy::presetState() {
                       "LV2 state is not supported");
 }
 
+LilvInstance* Lv2Proxy::instantiate(double sampleRate, const Lv2HostFeatures& given, Lv2Buffers& connectTo) {
+    LilvInstance* made;
+    {
+        // The library is opened only now, and its code first runs here.
+        const std::unique_ptr<LoadGuard> loading = options.guard("plug-in '" + argument + "' crashed while loading");
+        made = lilv_plugin_instantiate(plugin, sampleRate, given.list());
+    }
+    if (made == nullptr) throw HostError("'" + argument + "' refused to start: lilv could not load or instantiate it");
+    connectTo.connect(made);
+    if (givenState) {
+        try {
+            state.restore(made, given.list(), *givenState, "the state given");
+        } catch (...) {
+            lilv_instance_free(made);
+            throw;
+        }
+    }
+    return made;
+}
+
+template <typename Work>
+auto Lv2Proxy::withInstance(Work work) {
+    if (instance != nullptr) return work(instance, features->list());
+    constexpr int kFrames = 4096;
+    const Lv2HostFeatures given(urids, 44100.0, kFrames);
+    Lv2Buffers passingBuffers(ports, controls, kFrames);
+    const std::unique_ptr<LilvInstance, void (*)(LilvInstance*)> passing(instantiate(44100.0, given, passingBuffers),
+                                                                          lilv_instance_free);
+    return work(passing.get(), given.list());
+}
+
+std::vector<unsigned char> Lv2Proxy::sessionState() {
+    return withInstance([&](LilvInstance* into, const LV2_Feature* const* list) { return state.save(into, list); });
+}
+
+void Lv2Proxy::restoreSessionState(std::vector<unsigned char>& bytes, const std::string& what) {
+    withInstance([&](LilvInstance* into, const LV2_Feature* const* list) { state.restore(into, list, bytes, what); });
+    givenState = bytes;
+}
+
 void Lv2Proxy::start(double sampleRate, int maxFrames) {
     stop();
     features = std::make_unique<Lv2HostFeatures>(urids, sampleRate, maxFrames);
     buffers = std::make_unique<Lv2Buffers>(ports, controls, maxFrames);
-    {
-        // The library is opened only now, and its code first runs here.
-        const std::unique_ptr<LoadGuard> loading = options.guard("plug-in '" + argument + "' crashed while loading");
-        instance = lilv_plugin_instantiate(plugin, sampleRate, features->list());
-        if (instance == nullptr)
-            throw HostError("'" + argument + "' refused to start: lilv could not load or instantiate it");
-        buffers->connect(instance);
-        lilv_instance_activate(instance);
-    }
+    instance = instantiate(sampleRate, *features, *buffers);
+    lilv_instance_activate(instance);
     heardPosition.reset();
     pendingEvents.clear();
 }

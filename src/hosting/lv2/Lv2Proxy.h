@@ -16,6 +16,7 @@
 #include "hosting/lv2/Lv2HostFeatures.h"
 #include "hosting/lv2/Lv2Ports.h"
 #include "hosting/lv2/Lv2Sequences.h"
+#include "hosting/lv2/Lv2State.h"
 #include "hosting/lv2/Lv2UridMap.h"
 #include "hosting/lv2/Lv2World.h"
 
@@ -39,6 +40,9 @@ public:
     // A port's symbol first, then its name.
     std::vector<int> parametersCalled(const std::string& name) override;
     PresetState& presetState() override;
+    // lilv's text of the state; the plug-in need not be started.
+    std::vector<unsigned char> sessionState() override;
+    void restoreSessionState(std::vector<unsigned char>& bytes, const std::string& what) override;
 
     void start(double sampleRate, int maxFrames) override;
     void stop() override;
@@ -49,6 +53,10 @@ public:
 
 private:
     void refuseMissingNeeds() const;
+    LilvInstance* instantiate(double sampleRate, const Lv2HostFeatures& given, Lv2Buffers& connectTo);
+    // Work on the state of the running instance, or else of one made for it.
+    template <typename Work>
+    auto withInstance(Work work);
     int audioOutputCount() const;
 
     std::string argument;
@@ -61,6 +69,8 @@ private:
     std::vector<float> controls;                // by port
     Lv2UridMap urids;
     Lv2Sequences sequences;
+    Lv2State state;
+    std::optional<std::vector<unsigned char>> givenState;  // restored into every instance
 
     std::unique_ptr<Lv2HostFeatures> features;
     std::unique_ptr<Lv2Buffers> buffers;

@@ -23,6 +23,7 @@ public:
     const char* unmap(LV2_URID urid);
 
     LV2_URID_Map* mapInterface() { return &mapData; }
+    LV2_URID_Unmap* unmapInterface() { return &unmapData; }
     const LV2_Feature* mapFeature() const { return &mapping; }
     const LV2_Feature* unmapFeature() const { return &unmapping; }
 

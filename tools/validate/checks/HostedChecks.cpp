@@ -220,21 +220,15 @@ bool isLv2(CheckContext& context) {
     return kind == hosting::PluginKind::Lv2Bundle || kind == hosting::PluginKind::Lv2Uri;
 }
 
-// LV2 state is not reached through the proxy yet: those checks skip it.
-void skipWithoutState(CheckContext& context) {
-    if (isLv2(context)) throw CheckSkipped("an LV2 plug-in's state is not checked yet");
-}
-
 std::vector<unsigned char> stateOf(hosting::PluginProxy& proxy) {
     try {
-        return proxy.presetState().chunk();
+        return proxy.sessionState();
     } catch (const hosting::HostError& error) {
         throw CheckFailed(std::string("its state cannot be saved: ") + error.what());
     }
 }
 
 void stateRoundTrip(CheckContext& context) {
-    skipWithoutState(context);
     HostSettingsKept kept;
     const Proxy first = openHosted(context);
     for (const hosting::ParameterInfo& parameter : first->parameters())
@@ -243,7 +237,7 @@ void stateRoundTrip(CheckContext& context) {
     std::vector<unsigned char> saved = stateOf(*first);
     const Proxy second = openHosted(context);
     try {
-        second->presetState().setChunk(saved, "the state of another instance");
+        second->restoreSessionState(saved, "the state of another instance");
     } catch (const hosting::HostError& error) {
         throw CheckFailed(std::string("its own state refused: ") + error.what());
     }
@@ -252,7 +246,6 @@ void stateRoundTrip(CheckContext& context) {
 }
 
 void stateGarbled(CheckContext& context) {
-    skipWithoutState(context);
     HostSettingsKept kept;
     const Proxy proxy = openHosted(context);
     std::vector<unsigned char> garbled(static_cast<std::size_t>(context.between(1, 4096)));
@@ -260,7 +253,7 @@ void stateGarbled(CheckContext& context) {
     for (std::vector<unsigned char> given : {std::vector<unsigned char>(), garbled}) {
         const char* what = given.empty() ? "an empty state" : "a state of random bytes";
         try {
-            proxy->presetState().setChunk(given, what);
+            proxy->restoreSessionState(given, what);
             context.warn(std::string("took ") + what + " without refusing it");
         } catch (const hosting::HostError&) {
             // Refused, as it should be.
