@@ -25,6 +25,7 @@
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -321,6 +323,59 @@ const void* forgettingExtension(const char* uri) {
 }
 void cleanupForgetting(LV2_Handle handle) { delete static_cast<Forgetting*>(handle); }
 
+// Each note-on's key goes to its worker, which answers with key / 256 when
+// it works on a thread other than run's (and with the negative else); the
+// outputs hold the last answer.
+struct Working {
+    const LV2_Atom_Sequence* events = nullptr;
+    float* outputs[2] = {};
+    LV2_URID midiEvent = 0;
+    LV2_Worker_Schedule* schedule = nullptr;
+    std::thread::id runThread;
+    float level = 0.0f;
+};
+LV2_Handle instantiateWorking(const LV2_Descriptor*, double, const char*, const LV2_Feature* const* features) {
+    const LV2_Feature* mapping = featureOf(features, LV2_URID__map);
+    const LV2_Feature* scheduling = featureOf(features, LV2_WORKER__schedule);
+    if (mapping == nullptr || scheduling == nullptr) return nullptr;
+    auto* map = static_cast<LV2_URID_Map*>(mapping->data);
+    auto* working = new Working;
+    working->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+    working->schedule = static_cast<LV2_Worker_Schedule*>(scheduling->data);
+    return working;
+}
+void connectWorking(LV2_Handle handle, std::uint32_t port, void* data) {
+    Working& working = *static_cast<Working*>(handle);
+    if (port == 0) working.events = static_cast<const LV2_Atom_Sequence*>(data);
+    if (port == 1 || port == 2) working.outputs[port - 1] = static_cast<float*>(data);
+}
+void runWorking(LV2_Handle handle, std::uint32_t frames) {
+    Working& working = *static_cast<Working*>(handle);
+    working.runThread = std::this_thread::get_id();
+    LV2_ATOM_SEQUENCE_FOREACH(working.events, event) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(event + 1);
+        if (event->body.type == working.midiEvent && event->body.size == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+            working.schedule->schedule_work(working.schedule->handle, 1, &bytes[1]);
+    }
+    for (float* output : working.outputs) std::fill(output, output + frames, working.level);
+}
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle target,
+                       std::uint32_t size, const void* data) {
+    if (size != 1) return LV2_WORKER_ERR_UNKNOWN;
+    const bool elsewhere = std::this_thread::get_id() != static_cast<Working*>(handle)->runThread;
+    const float answer = (elsewhere ? 1.0f : -1.0f) * *static_cast<const std::uint8_t*>(data) / 256.0f;
+    return respond(target, sizeof answer, &answer);
+}
+LV2_Worker_Status workResponse(LV2_Handle handle, std::uint32_t size, const void* data) {
+    if (size == sizeof(float)) std::memcpy(&static_cast<Working*>(handle)->level, data, sizeof(float));
+    return LV2_WORKER_SUCCESS;
+}
+const LV2_Worker_Interface kWorker{work, workResponse, nullptr};
+const void* workingExtension(const char* uri) {
+    return uri != nullptr && std::strcmp(uri, LV2_WORKER__interface) == 0 ? &kWorker : nullptr;
+}
+void cleanupWorking(LV2_Handle handle) { delete static_cast<Working*>(handle); }
+
 void runAllocating(LV2_Handle handle, std::uint32_t frames) {
     std::vector<float> scratch(frames, 0.5f);
     runSteady(handle, frames);
@@ -339,7 +394,9 @@ constexpr LV2_Descriptor effect(const char* uri) {
 const LV2_Descriptor kDescriptors[] = {
     {"urn:quorvel:test:probe", instantiateProbe, connectProbe, nullptr, runProbe, nullptr, cleanupProbe, noExtension},
     effect("urn:quorvel:test:effect"),
-    steady("urn:quorvel:test:needs-worker", instantiateSteady<2>),
+    steady("urn:quorvel:test:needs-more", instantiateSteady<2>),
+    {"urn:quorvel:test:uses-worker", instantiateWorking, connectWorking, nullptr, runWorking, nullptr, cleanupWorking,
+     workingExtension},
     steady("urn:quorvel:test:crashing", instantiateSteady<2>, runCrashing),
     steady("urn:quorvel:test:one-output", instantiateSteady<1>),
     steady("urn:quorvel:test:four-outputs", instantiateSteady<4>),

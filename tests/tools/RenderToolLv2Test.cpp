@@ -327,6 +327,20 @@ TEST(RenderToolLv2, OneOutputIsHeardOnBothChannelsAndOnlyTheFirstTwoOfFour) {
     }
 }
 
+// The job a note starts is done off the render's thread, and its answer is
+// heard from the next block on, every time.
+TEST(RenderToolLv2, AWorkersAnswerArrivesBeforeTheNextBlock) {
+    const std::string out = scratch("lv2-worker.wav");
+    const ToolRun run = renderTo(out, bundle("Lv2UsesWorker"), kOneNote, {"--block", "512"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const testhost::Rendered sound = readWav(out);
+    ASSERT_EQ(sound.left.size(), 3001u);
+    for (std::size_t i = 0; i < sound.left.size(); ++i) {
+        ASSERT_EQ(sound.left[i], i < 512 ? 0.0f : 60.0f / 256.0f) << i;
+        ASSERT_EQ(sound.right[i], sound.left[i]) << i;
+    }
+}
+
 TEST(RenderToolLv2, ABatchRendersLv2JobsByFolderAndByUriAsSingleRendersDo) {
     const std::string single = scratch("lv2-batch-single.wav"), outDir = scratch("lv2-batch");
     const std::string midi = scratch("lv2-batch.mid");
@@ -372,8 +386,8 @@ TEST(RenderToolLv2, APluginThatCannotBeHostedGivesOneLineAndNoOutput) {
          "holds 2 plug-ins and no instrument; give one by its URI: "
          "urn:quorvel:test:filter-a, urn:quorvel:test:filter-b"},
         {bundle("Lv2Outputs"), "holds 2 plug-ins and more than one instrument; give one by its URI: "},
-        {bundle("Lv2NeedsWorker"),
-         "needs the LV2 feature http://lv2plug.in/ns/ext/worker#schedule, which quorvel-render does not provide"},
+        {bundle("Lv2NeedsMore"),
+         "needs the LV2 feature http://lv2plug.in/ns/ext/instance-access, which quorvel-render does not provide"},
         {"urn:quorvel:test:effect", "'urn:quorvel:test:effect' is an effect, not an instrument"},
         {bundle("Lv2CrashingOnLoad"), "plug-in '" + bundle("Lv2CrashingOnLoad") + "' crashed while loading"},
         {bundle("Lv2Crashing"),

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClapDefaultOutside.clap", {"--level", "1", "--strict"}, "FAIL identity.load: '"},
         Case{"ClapTwoPlugins.clap", {}, "FAIL identity.load: '"},
         // What the host cannot provide is no fault of the plug-in.
-        Case{"test-lv2/Lv2NeedsWorker.lv2", {"--level", "1"}, "SKIP identity.load: '"},
+        Case{"test-lv2/Lv2NeedsMore.lv2", {"--level", "1"}, "SKIP identity.load: '"},
+        Case{"test-lv2/Lv2UsesWorker.lv2", {"--level", "9"}, "PASS lv2.port-connection"},
         // A silent instrument may be a sampler without its samples.
         Case{"ClapEndlessState.clap", {"--level", "1"}, "WARN audio.notes: no sound from a chord at 44100 Hz"},
         // Flush bits set are what hosts render with anyway; any other change to the mode is a fault.

@@ -42,6 +42,8 @@ inline void* given(void* block, bool wanted) {
 
 void watch(bool on) { state.on = on; }
 
+bool watching() { return state.on; }
+
 void onFailure(void (*failed)()) { failureHook = failed; }
 
 long counted() { return state.count; }

@@ -13,6 +13,7 @@ namespace allocations {
 bool prepare(void* module, std::string& why);
 // From now on (or no longer) count allocations made on the calling thread.
 void watch(bool on);
+bool watching();
 // Allocations counted on the calling thread so far.
 long counted();
 // Calls failed, which may not allocate, when the C allocator this program

@@ -59,6 +59,8 @@ void note(const char* function) {
 
 void watch(bool on) { state.on = on; }
 
+bool watching() { return state.on; }
+
 std::string take() {
     std::string seen;
     for (int i = 0; i < kKinds && state.names[i] != nullptr; ++i) {

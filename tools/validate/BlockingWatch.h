@@ -13,6 +13,7 @@ namespace blocking {
 bool prepare(void* module, std::string& why);
 // From now on (or no longer) note such calls made on the calling thread.
 void watch(bool on);
+bool watching();
 // The calls noted on this thread since the last take, such as
 // "pthread_mutex_lock 3 times, write once"; empty when none. Then forgotten.
 std::string take();

@@ -33,12 +33,12 @@ Lv2HostFeatures::Lv2HostFeatures(Lv2UridMap& urids, double sampleRate, int maxFr
     options[4] = LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
     optionsFeature = LV2_Feature{LV2_OPTIONS__options, options};
     boundedFeature = LV2_Feature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
-    features = {urids.mapFeature(), urids.unmapFeature(), &optionsFeature, &boundedFeature, nullptr};
+    features = {urids.mapFeature(), urids.unmapFeature(), &optionsFeature, &boundedFeature, jobs.feature(), nullptr};
 }
 
 bool Lv2HostFeatures::meets(const std::string& feature) {
     static const char* const kMet[] = {LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options,
-                                       LV2_BUF_SIZE__boundedBlockLength,
+                                       LV2_BUF_SIZE__boundedBlockLength, LV2_WORKER__schedule,
                                        // Properties some plug-ins list as features: every buffer here is its
                                        // own, and a render has no deadline to miss.
                                        LV2_CORE__inPlaceBroken, LV2_CORE__hardRTCapable};

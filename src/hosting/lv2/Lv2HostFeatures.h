@@ -1,5 +1,5 @@
 // What the host gives an LV2 plug-in: URIDs, its options (block lengths and
-// sample rate) and the promise of bounded block lengths.
+// sample rate), the promise of bounded block lengths, and a worker.
 #pragma once
 
 #include <lv2/core/lv2.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hosting/lv2/Lv2UridMap.h"
+#include "hosting/lv2/Lv2Worker.h"
 
 namespace hosting {
 
@@ -22,6 +23,8 @@ public:
 
     // Null-terminated, for instantiate.
     const LV2_Feature* const* list() const { return features.data(); }
+    // The instance's, once it is made.
+    Lv2Worker& worker() { return jobs; }
 
     // A required feature the host meets: one it gives, or a promise it keeps anyway.
     static bool meets(const std::string& feature);
@@ -32,6 +35,7 @@ private:
     float rate;
     LV2_Options_Option options[5];
     LV2_Feature optionsFeature, boundedFeature;
+    Lv2Worker jobs;
     std::vector<const LV2_Feature*> features;
 };
 

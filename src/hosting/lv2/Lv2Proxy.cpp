@@ -131,7 +131,7 @@ PresetState& Lv2Proxy::presetState() {
                       "LV2 state is not supported");
 }
 
-LilvInstance* Lv2Proxy::instantiate(double sampleRate, const Lv2HostFeatures& given, Lv2Buffers& connectTo) {
+LilvInstance* Lv2Proxy::instantiate(double sampleRate, Lv2HostFeatures& given, Lv2Buffers& connectTo) {
     LilvInstance* made;
     {
         // The library is opened only now, and its code first runs here.
@@ -140,6 +140,7 @@ LilvInstance* Lv2Proxy::instantiate(double sampleRate, const Lv2HostFeatures& gi
     }
     if (made == nullptr) throw HostError("'" + argument + "' refused to start: lilv could not load or instantiate it");
     connectTo.connect(made);
+    given.worker().attach(made);
     if (givenState) {
         try {
             state.restore(made, given.list(), *givenState, "the state given");
@@ -155,7 +156,7 @@ template <typename Work>
 auto Lv2Proxy::withInstance(Work work) {
     if (instance != nullptr) return work(instance, features->list());
     constexpr int kFrames = 4096;
-    const Lv2HostFeatures given(urids, 44100.0, kFrames);
+    Lv2HostFeatures given(urids, 44100.0, kFrames);
     Lv2Buffers passingBuffers(ports, controls, kFrames);
     const std::unique_ptr<LilvInstance, void (*)(LilvInstance*)> passing(instantiate(44100.0, given, passingBuffers),
                                                                           lilv_instance_free);
@@ -194,6 +195,7 @@ StereoBlock Lv2Proxy::render(int frames) {
     if (newTime) heardPosition = nextPosition;
     pendingEvents.clear();
     lilv_instance_run(instance, static_cast<std::uint32_t>(frames));
+    features->worker().finishCycle();
     return buffers->stereo();
 }
 

@@ -53,7 +53,7 @@ public:
 
 private:
     void refuseMissingNeeds() const;
-    LilvInstance* instantiate(double sampleRate, const Lv2HostFeatures& given, Lv2Buffers& connectTo);
+    LilvInstance* instantiate(double sampleRate, Lv2HostFeatures& given, Lv2Buffers& connectTo);
     // Work on the state of the running instance, or else of one made for it.
     template <typename Work>
     auto withInstance(Work work);

@@ -18,6 +18,7 @@
 #include "Lv2Promises.h"
 #include "OpenHosted.h"
 #include "Subject.h"
+#include "hosting/HostCode.h"
 #include "hosting/HostError.h"
 #include "hosting/OpenPlugin.h"
 
@@ -265,6 +266,24 @@ void stateGarbled(CheckContext& context) {
     kept.check(context);
 }
 
+#if !defined(_WIN32)
+// The host's own code on the render's thread (an LV2 worker's queue) is not
+// the plug-in's: the watches pause while it runs.
+thread_local bool allocationsWatched = false, blockingWatched = false;
+
+void enterHostCode() {
+    allocationsWatched = allocations::watching();
+    blockingWatched = blocking::watching();
+    allocations::watch(false);
+    blocking::watch(false);
+}
+
+void leaveHostCode() {
+    allocations::watch(allocationsWatched);
+    blocking::watch(blockingWatched);
+}
+#endif
+
 // Blocks with notes coming and going and parameters moving, each block's
 // render watched: the host's own part of it allocates and blocks nothing
 // once its buffers have grown, which the first block lets them do.
@@ -275,6 +294,7 @@ void realtime(CheckContext& context) {
 #else
     std::string why;
     if (!allocations::prepare(nullptr, why) || !blocking::prepare(nullptr, why)) throw CheckSkipped(why);
+    hosting::watchHostCode({enterHostCode, leaveHostCode});
     HostSettingsKept kept;
     const Proxy proxy = openHosted(context);
     const std::vector<hosting::ParameterInfo> parameters = proxy->parameters();

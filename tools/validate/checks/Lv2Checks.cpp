@@ -37,15 +37,27 @@ class Started {
 public:
     static constexpr int kBlock = 512;
 
-    Started(Described& described, const LV2_Feature* const* features)
+    // With every feature the host gives, or with only those the plug-in requires.
+    Started(Described& described, bool onlyRequired = false)
         : described(described),
           controls(described.ports.size(), 0.0f),
           sequences(urids.mapInterface()) {
         for (const hosting::Lv2Port& port : described.ports)
             if (port.kind == hosting::Lv2Port::Kind::Control) controls[port.index] = port.defaultValue;
         hostFeatures = std::make_unique<hosting::Lv2HostFeatures>(urids, 44100.0, kBlock);
-        instance = lilv_plugin_instantiate(described.plugin, 44100.0, features != nullptr ? features : hostFeatures->list());
-        if (instance != nullptr) buffers = connected();
+        const std::vector<std::string> required = described.requiredFeatures();
+        std::vector<const LV2_Feature*> given;
+        for (const LV2_Feature* const* feature = hostFeatures->list(); *feature != nullptr; ++feature) {
+            if (!onlyRequired || std::find(required.begin(), required.end(), (*feature)->URI) != required.end())
+                given.push_back(*feature);
+            else
+                withheld += std::string(withheld.empty() ? "" : ", ") + (*feature)->URI;
+        }
+        given.push_back(nullptr);
+        instance = lilv_plugin_instantiate(described.plugin, 44100.0, given.data());
+        if (instance == nullptr) return;
+        buffers = connected();
+        hostFeatures->worker().attach(instance);
     }
     ~Started() {
         if (instance == nullptr) return;
@@ -56,6 +68,8 @@ public:
     Started& operator=(const Started&) = delete;
 
     bool made() const { return instance != nullptr; }
+    // The features it was not given, by URI; empty when it was given all.
+    const std::string& withheldFeatures() const { return withheld; }
     LilvInstance* get() const { return instance; }
 
     // Every port connected to new buffers; the old ones, which the plug-in must no longer touch.
@@ -81,6 +95,7 @@ public:
         for (int b = 0; b < blocks; ++b) {
             buffers->prepare(instance, sequences, kBlock, nullptr, b == 0 ? on : b == blocks / 2 ? off : kNone);
             lilv_instance_run(instance, kBlock);
+            hostFeatures->worker().finishCycle();
             ++host().blocksRendered;
             if (!described.hasAudioOutput()) continue;
             const hosting::StereoBlock block = buffers->stereo();
@@ -111,6 +126,7 @@ private:
     LilvInstance* instance = nullptr;
     std::unique_ptr<hosting::Lv2Buffers> buffers;
     bool active = false;
+    std::string withheld;
 };
 
 bool isSymbol(const std::string& text) {
@@ -184,7 +200,7 @@ constexpr const char* kUnknownExtension = "urn:quorvel:validate:no-such-extensio
 void extensionData(CheckContext& context) {
     Described described(context.subject.file());
     described.skipUnlessHostable();
-    Started started(described, nullptr);
+    Started started(described);
     require(started.made(), "it refused to start at 44100 Hz with every feature the host gives");
     const std::vector<std::string> declared = described.extensionData();
     for (const std::string& uri : declared)
@@ -201,21 +217,11 @@ void extensionData(CheckContext& context) {
 void requiredFeaturesOnly(CheckContext& context) {
     Described described(context.subject.file());
     described.skipUnlessHostable();
-    const std::vector<std::string> required = described.requiredFeatures();
-    hosting::Lv2UridMap map;
-    const hosting::Lv2HostFeatures all(map, 44100.0, Started::kBlock);
-    std::vector<const LV2_Feature*> given;
-    std::string withheld;
-    for (const LV2_Feature* const* feature = all.list(); *feature != nullptr; ++feature) {
-        const bool needed = std::find(required.begin(), required.end(), (*feature)->URI) != required.end();
-        if (needed) given.push_back(*feature);
-        else withheld += std::string(withheld.empty() ? "" : ", ") + (*feature)->URI;
-    }
-    given.push_back(nullptr);
+    Started started(described, true);
+    const std::string withheld = started.withheldFeatures();
     if (withheld.empty()) throw CheckSkipped("requires every feature the host gives");
-    Started started(described, given.data());
     if (!started.made()) {
-        require(Started(described, nullptr).made(), "it refused to start at 44100 Hz with every feature the host gives");
+        require(Started(described).made(), "it refused to start at 44100 Hz with every feature the host gives");
         context.beyondStandard("it refuses to start without " + withheld +
                                ", which its description does not say it requires");
         return;
@@ -237,7 +243,7 @@ void portConnection(CheckContext& context) {
     Described described(context.subject.file());
     described.skipUnlessHostable();
     if (!described.hasAudioOutput()) throw CheckSkipped("has no audio output to watch");
-    Started started(described, nullptr);
+    Started started(described);
     require(started.made(), "it refused to start at 44100 Hz with every feature the host gives");
     started.playChord(4, "with its ports connected once");
     constexpr float kMark = 12345.0f;
