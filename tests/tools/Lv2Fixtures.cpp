@@ -376,6 +376,18 @@ const void* workingExtension(const char* uri) {
 }
 void cleanupWorking(LV2_Handle handle) { delete static_cast<Working*>(handle); }
 
+// Reads the values of the options it is asked for, as if they were given.
+std::uint32_t getMisread(LV2_Handle, LV2_Options_Option* options) {
+    std::uint32_t sum = 0;
+    for (; options->key != 0; ++options) sum += *static_cast<const std::uint32_t*>(options->value);
+    return sum == 0 ? LV2_OPTIONS_SUCCESS : LV2_OPTIONS_ERR_UNKNOWN;
+}
+std::uint32_t setMisread(LV2_Handle, const LV2_Options_Option*) { return LV2_OPTIONS_SUCCESS; }
+const LV2_Options_Interface kMisreadOptions{getMisread, setMisread};
+const void* misreadExtension(const char* uri) {
+    return uri != nullptr && std::strcmp(uri, LV2_OPTIONS__interface) == 0 ? &kMisreadOptions : nullptr;
+}
+
 void runAllocating(LV2_Handle handle, std::uint32_t frames) {
     std::vector<float> scratch(frames, 0.5f);
     runSteady(handle, frames);
@@ -413,6 +425,8 @@ const LV2_Descriptor kDescriptors[] = {
     steady("urn:quorvel:test:allocates", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:allocates-hard-rt", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:ui-writes-beyond", instantiateSteady<2>),
+    {"urn:quorvel:test:misreads-options", instantiateSteady<2>, connectSteady, nullptr, runSteady, nullptr, cleanupSteady,
+     misreadExtension},
     {"urn:quorvel:test:forgets-state", instantiateForgetting, connectSteady, nullptr, runSteady, nullptr,
      cleanupForgetting, forgettingExtension},
 };

@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"urn:quorvel:test:declares-state", {"--level", "9"},
              "FAIL lv2.extension-data: its description declares the extension data http://lv2plug.in/ns/ext/state#interface, "
              "and it answers nothing for it"},
+        Case{"urn:quorvel:test:misreads-options", {"--level", "9"}, "FAIL lv2.extension-data: crashed: "},
         Case{"urn:quorvel:test:needs-options-unsaid", {"--level", "9"}, "FAIL lv2.required-features-only: crashed: "},
         Case{"urn:quorvel:test:keeps-ports", {"--level", "9"},
              "FAIL lv2.port-connection: it wrote into the audio outputs it was connected to before, after the host "

@@ -23,6 +23,8 @@ public:
 
     // Null-terminated, for instantiate.
     const LV2_Feature* const* list() const { return features.data(); }
+    // The options given, ending with an empty one.
+    const LV2_Options_Option* givenOptions() const { return options; }
     // The instance's, once it is made.
     Lv2Worker& worker() { return jobs; }
 

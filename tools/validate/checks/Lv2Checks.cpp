@@ -4,7 +4,7 @@
 // requires, and ports connected anew while it is active.
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
-#include <lv2/core/lv2_util.h>
+#include <lv2/options/options.h>
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +68,7 @@ public:
     Started& operator=(const Started&) = delete;
 
     bool made() const { return instance != nullptr; }
+    const LV2_Options_Option* hostOptions() const { return hostFeatures->givenOptions(); }
     // The features it was not given, by URI; empty when it was given all.
     const std::string& withheldFeatures() const { return withheld; }
     LilvInstance* get() const { return instance; }
@@ -197,6 +198,21 @@ void description(CheckContext& context) {
 
 constexpr const char* kUnknownExtension = "urn:quorvel:validate:no-such-extension";
 
+// As hosts do with an options interface: what it holds asked for, then the
+// block lengths and rate told again. Its answers are its own; it must not crash.
+void askOptions(Started& started) {
+    const auto* options = static_cast<const LV2_Options_Interface*>(
+        lilv_instance_get_extension_data(started.get(), LV2_OPTIONS__interface));
+    if (options == nullptr) return;
+    LV2_Handle handle = lilv_instance_get_handle(started.get());
+    std::vector<LV2_Options_Option> asked;
+    for (const LV2_Options_Option* given = started.hostOptions(); given->key != 0; ++given)
+        asked.push_back({given->context, given->subject, given->key, 0, 0, nullptr});
+    asked.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+    if (options->get != nullptr) options->get(handle, asked.data());
+    if (options->set != nullptr) options->set(handle, started.hostOptions());
+}
+
 void extensionData(CheckContext& context) {
     Described described(context.subject.file());
     described.skipUnlessHostable();
@@ -209,6 +225,7 @@ void extensionData(CheckContext& context) {
     if (lilv_instance_get_extension_data(started.get(), kUnknownExtension) != nullptr)
         context.beyondStandard(std::string("it answers extension data for ") + kUnknownExtension +
                                ", a URI nobody defines");
+    askOptions(started);
     started.playChord(10, "after its extension data were asked for");
 }
 
