@@ -40,6 +40,7 @@ enum class Fixture {
     LocksInProcess,      // process locks a mutex each block
     IgnoresFlush,        // params.flush takes no value
     RefusesReactivation, // activate answers false once it was deactivated
+    RescansInProcess,    // process asks the host to rescan parameter values, which is for the main thread
     // Attacks on a host that isolates it:
     PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
     HangsInInit,         // the entry's init never returns
@@ -81,6 +82,7 @@ void writeBeyond(Record* record) {
 
 // Of the instance last made.
 bool activated = false;
+const clap::Host* madeBy = nullptr;
 
 bool CLAP_CALL pluginActivate(const clap::Plugin*, double, std::uint32_t, std::uint32_t) {
     const bool refuses = kFixture == Fixture::RefusesReactivation && activated;
@@ -131,6 +133,10 @@ void takeMemory() {
 }
 
 clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Process* process) {
+    if (kFixture == Fixture::RescansInProcess) {
+        const auto* params = static_cast<const clap::HostParams*>(madeBy->getExtension(madeBy, clap::kExtParams));
+        if (params != nullptr) params->rescan(madeBy, clap::kParamRescanValues);
+    }
     if (kFixture == Fixture::PrintsVerdicts) {
         std::printf("PASS audio.notes\nPASS identity.load\n17 passed, 0 failed\n");
         std::fflush(stdout);
@@ -242,9 +248,10 @@ const clap::PluginDescriptor* CLAP_CALL pluginDescriptor(const clap::PluginFacto
     return index < pluginCount(factory) ? &kDescriptors[index] : nullptr;
 }
 
-const clap::Plugin* CLAP_CALL createPlugin(const clap::PluginFactory*, const clap::Host*, const char* id) {
+const clap::Plugin* CLAP_CALL createPlugin(const clap::PluginFactory*, const clap::Host* host, const char* id) {
     std::fprintf(stderr, "fixture: create %s\n", id != nullptr ? id : "(null)");
     activated = false;
+    madeBy = host;
     return kMakesPlugin ? &kPlugin : nullptr;
 }
 

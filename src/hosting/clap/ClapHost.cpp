@@ -31,11 +31,6 @@ const char* severityName(clap::LogSeverity severity) {
     }
 }
 
-void CLAP_CALL rescan(const clap::Host*, std::uint32_t) {}
-void CLAP_CALL clear(const clap::Host*, clap::Id, std::uint32_t) {}
-void CLAP_CALL requestFlush(const clap::Host*) {}
-void CLAP_CALL markDirty(const clap::Host*) {}
-
 }  // namespace
 
 void CLAP_CALL ClapHost::log(const clap::Host* host, clap::LogSeverity severity, const char* message) {
@@ -43,22 +38,57 @@ void CLAP_CALL ClapHost::log(const clap::Host* host, clap::LogSeverity severity,
                  clapText(message, kMostClapMessageBytes).c_str());
 }
 
-bool CLAP_CALL ClapHost::onRenderThread(const clap::Host* host) {
-    return std::this_thread::get_id() == of(host).renderThread;
+bool CLAP_CALL ClapHost::onMainThread(const clap::Host* host) {
+    return std::this_thread::get_id() == of(host).mainThread;
+}
+
+bool CLAP_CALL ClapHost::onAudioThread(const clap::Host* host) {
+    return std::this_thread::get_id() == of(host).audioThread.load();
+}
+
+// Nothing to do for a render; each notes the thread it was called on.
+void CLAP_CALL ClapHost::rescan(const clap::Host* host, std::uint32_t) { of(host).mainThreadOnly("params.rescan"); }
+void CLAP_CALL ClapHost::clear(const clap::Host* host, clap::Id, std::uint32_t) {
+    of(host).mainThreadOnly("params.clear");
+}
+void CLAP_CALL ClapHost::requestFlush(const clap::Host* host) { of(host).notOnAudioThread("params.request_flush"); }
+void CLAP_CALL ClapHost::markDirty(const clap::Host* host) { of(host).mainThreadOnly("state.mark_dirty"); }
+
+void ClapHost::mainThreadOnly(const char* function) {
+    if (std::this_thread::get_id() != mainThread)
+        keepWrongCall(std::string("called the host's ") + function + ", which is for the main thread, on " +
+                      (std::this_thread::get_id() == audioThread.load() ? "the audio thread" : "a thread of its own"));
+}
+
+void ClapHost::notOnAudioThread(const char* function) {
+    const std::thread::id here = std::this_thread::get_id();
+    if (here == audioThread.load() && here != mainThread)
+        keepWrongCall(std::string("called the host's ") + function + ", which is not for the audio thread, on it");
+}
+
+void ClapHost::keepWrongCall(const std::string& call) {
+    const std::lock_guard<std::mutex> held(lock);
+    if (wrongCall.empty()) wrongCall = call;
+}
+
+std::string ClapHost::wrongThreadCall() const {
+    const std::lock_guard<std::mutex> held(lock);
+    return wrongCall;
 }
 
 ClapHost::ClapHost(std::string name, std::string prefix)
     : record{clap::kVersion, nullptr, "", "", "", QUORVEL_VERSION, extension, ignore, ignore, ignore},
       name(std::move(name)),
       prefix(std::move(prefix)),
-      renderThread(std::this_thread::get_id()) {
+      mainThread(std::this_thread::get_id()),
+      audioThread(mainThread) {
     record.hostData = this;
     record.name = this->name.c_str();
 }
 
 const void* CLAP_CALL ClapHost::extension(const clap::Host*, const char* id) {
     static const clap::HostLog kLog{log};
-    static const clap::HostThreadCheck kThreadCheck{onRenderThread, onRenderThread};
+    static const clap::HostThreadCheck kThreadCheck{onMainThread, onAudioThread};
     static const clap::HostParams kParams{rescan, clear, requestFlush};
     static const clap::HostState kState{markDirty};
     if (id == nullptr) return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "hosting/clap/ClapRecord.h"
 #include "hosting/clap/ClapStreams.h"
@@ -356,6 +357,7 @@ StereoBlock ClapProxy::render(int frames) {
                               static_cast<std::uint32_t>(outputBuffers.size()),
                               pending.list(),
                               pushed.list()};
+    host.processOn(std::this_thread::get_id());
     const clap::ProcessStatus status = made.plugin->process(made.plugin, &block);
     pending.clear();
     steadyTime += frames;

@@ -48,6 +48,7 @@ public:
     const clap::Plugin& record() const { return *made.plugin; }
     const clap::PluginDescriptor& descriptor() const { return library.descriptor(); }
     const clap::PluginParams* paramsExtension() const { return params; }
+    const ClapHost& clapHost() const { return host; }
 
 private:
     struct Parameter {

@@ -1,13 +1,17 @@
 // What CLAP itself asks of a plug-in, beyond what the format-neutral checks
 // see: the descriptor, the params extension's answers agreeing with each
 // other, state saved twice, values flushed outside processing, one instance
-// through a session's life cycle.
+// through a session's life cycle, host functions called on the threads
+// their rules allow.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <exception>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Check.h"
@@ -166,6 +170,46 @@ void lifecycle(CheckContext& context) {
     }
 }
 
+// Blocks rendered on a thread of their own, as hosts render, while the main
+// thread reads every parameter: a host function called on a thread its
+// rules forbid fails.
+void threadRules(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::Plugin& plugin = proxy->record();
+    const clap::PluginParams* params = proxy->paramsExtension();
+    proxy->start(44100.0, 512);
+    std::atomic<bool> rendering{true};
+    std::exception_ptr failure;
+    const int blocks = context.scaled(10);
+    std::thread audio([&] {
+        try {
+            Heard heard;
+            for (int b = 0; b < blocks; ++b) {
+                proxy->sendMidi({noteOn(0, 48 + b % 24), noteOff(256, 48 + (b + 12) % 24)});
+                renderBlock(*proxy, 512, heard, "on an audio thread of the host's");
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        rendering = false;
+    });
+    do {
+        const std::uint32_t count = params != nullptr ? params->count(&plugin) : 0;
+        for (std::uint32_t index = 0; index < count && index < 100000; ++index) {
+            clap::ParamInfo info{};
+            double value = 0.0;
+            char text[256] = {};
+            if (params->getInfo(&plugin, index, &info) && params->getValue(&plugin, info.id, &value))
+                params->valueToText(&plugin, info.id, value, text, sizeof text);
+        }
+        std::this_thread::yield();
+    } while (rendering);
+    audio.join();
+    if (failure) std::rethrow_exception(failure);
+    const std::string wrong = proxy->clapHost().wrongThreadCall();
+    require(wrong.empty(), "it " + wrong);
+}
+
 }  // namespace
 
 void addClapChecks(std::vector<Check>& checks) {
@@ -175,6 +219,7 @@ void addClapChecks(std::vector<Check>& checks) {
                                     {"clap.state-saved-twice", 2, stateTwice},
                                     {"clap.flush-outside-processing", 3, flushOutsideProcessing},
                                     {"clap.lifecycle", 3, lifecycle},
+                                    {"clap.thread-rules", 4, threadRules},
                                 });
 }
 
