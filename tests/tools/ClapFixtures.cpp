@@ -41,6 +41,7 @@ enum class Fixture {
     IgnoresFlush,        // params.flush takes no value
     RefusesReactivation, // activate answers false once it was deactivated
     RescansInProcess,    // process asks the host to rescan parameter values, which is for the main thread
+    GuiOfNoSize,         // an editor for any window that says it is 0 by 0 pixels
     // Attacks on a host that isolates it:
     PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
     HangsInInit,         // the entry's init never returns
@@ -228,7 +229,28 @@ const clap::PluginNotePorts kNotePorts{notePortCount, notePortInfo};
 const clap::PluginParams kParams{paramCount, paramInfo, paramValue, valueToText, textToValue, paramFlush};
 const clap::PluginState kState{stateSave, stateLoad};
 
+bool CLAP_CALL guiSupported(const clap::Plugin*, const char*, bool isFloating) { return !isFloating; }
+bool CLAP_CALL guiPreferred(const clap::Plugin*, const char**, bool*) { return false; }
+bool CLAP_CALL guiCreate(const clap::Plugin*, const char*, bool) { return true; }
+void CLAP_CALL guiDestroy(const clap::Plugin*) {}
+bool CLAP_CALL guiYes(const clap::Plugin*) { return true; }
+bool CLAP_CALL guiNo(const clap::Plugin*) { return false; }
+bool CLAP_CALL guiScale(const clap::Plugin*, double) { return false; }
+bool CLAP_CALL guiSize(const clap::Plugin*, std::uint32_t* width, std::uint32_t* height) {
+    *width = *height = 0;
+    return true;
+}
+bool CLAP_CALL guiHints(const clap::Plugin*, clap::GuiResizeHints*) { return false; }
+bool CLAP_CALL guiAdjust(const clap::Plugin*, std::uint32_t*, std::uint32_t*) { return false; }
+bool CLAP_CALL guiSetSize(const clap::Plugin*, std::uint32_t, std::uint32_t) { return false; }
+bool CLAP_CALL guiWindow(const clap::Plugin*, const clap::Window*) { return true; }
+void CLAP_CALL guiTitle(const clap::Plugin*, const char*) {}
+const clap::PluginGui kGui{guiSupported, guiPreferred, guiCreate, guiDestroy, guiScale, guiSize,
+                           guiNo,        guiHints,     guiAdjust, guiSetSize, guiWindow, guiWindow,
+                           guiTitle,     guiYes,       guiYes};
+
 const void* CLAP_CALL pluginExtension(const clap::Plugin*, const char* id) {
+    if (kFixture == Fixture::GuiOfNoSize && std::strcmp(id, clap::kExtGui) == 0) return &kGui;
     if (std::strcmp(id, clap::kExtAudioPorts) == 0) return &kAudioPorts;
     if (std::strcmp(id, clap::kExtNotePorts) == 0) return &kNotePorts;
     if (std::strcmp(id, clap::kExtParams) == 0) return &kParams;

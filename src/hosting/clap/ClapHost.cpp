@@ -1,5 +1,6 @@
 #include "hosting/clap/ClapHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -54,6 +55,29 @@ void CLAP_CALL ClapHost::clear(const clap::Host* host, clap::Id, std::uint32_t) 
 void CLAP_CALL ClapHost::requestFlush(const clap::Host* host) { of(host).notOnAudioThread("params.request_flush"); }
 void CLAP_CALL ClapHost::markDirty(const clap::Host* host) { of(host).mainThreadOnly("state.mark_dirty"); }
 
+bool CLAP_CALL ClapHost::registerTimer(const clap::Host* host, std::uint32_t periodMs, clap::Id* timerId) {
+    // Bounded: a plug-in that registers without end is refused.
+    constexpr std::size_t kMostTimers = 256;
+    ClapHost& self = of(host);
+    self.mainThreadOnly("timer-support.register_timer");
+    if (timerId == nullptr || std::this_thread::get_id() != self.mainThread || self.timerList.size() >= kMostTimers)
+        return false;
+    *timerId = self.nextTimer++;
+    self.timerList.push_back({*timerId, periodMs});
+    return true;
+}
+
+bool CLAP_CALL ClapHost::unregisterTimer(const clap::Host* host, clap::Id timerId) {
+    ClapHost& self = of(host);
+    self.mainThreadOnly("timer-support.unregister_timer");
+    if (std::this_thread::get_id() != self.mainThread) return false;
+    const auto found = std::find_if(self.timerList.begin(), self.timerList.end(),
+                                    [&](const ClapTimer& timer) { return timer.id == timerId; });
+    if (found == self.timerList.end()) return false;
+    self.timerList.erase(found);
+    return true;
+}
+
 void ClapHost::mainThreadOnly(const char* function) {
     if (std::this_thread::get_id() != mainThread)
         keepWrongCall(std::string("called the host's ") + function + ", which is for the main thread, on " +
@@ -91,11 +115,13 @@ const void* CLAP_CALL ClapHost::extension(const clap::Host*, const char* id) {
     static const clap::HostThreadCheck kThreadCheck{onMainThread, onAudioThread};
     static const clap::HostParams kParams{rescan, clear, requestFlush};
     static const clap::HostState kState{markDirty};
+    static const clap::HostTimerSupport kTimers{registerTimer, unregisterTimer};
     if (id == nullptr) return nullptr;
     if (std::strcmp(id, clap::kExtLog) == 0) return &kLog;
     if (std::strcmp(id, clap::kExtThreadCheck) == 0) return &kThreadCheck;
     if (std::strcmp(id, clap::kExtParams) == 0) return &kParams;
     if (std::strcmp(id, clap::kExtState) == 0) return &kState;
+    if (std::strcmp(id, clap::kExtTimerSupport) == 0) return &kTimers;
     return nullptr;
 }
 

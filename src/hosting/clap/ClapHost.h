@@ -2,18 +2,25 @@
 // may ask for: its log (printed to stderr), the thread check (the main thread
 // made the host; the audio thread is the one that processes, the same one in
 // a render), parameters and state (nothing to do for a render, which reads
-// values when it needs them). A host function meant for the main thread
-// called from another is kept, for a validator to tell.
+// values when it needs them), and timers, which a host showing the editor
+// fires. A host function meant for the main thread called from another is
+// kept, for a validator to tell.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clap/Clap.h"
 
 namespace hosting {
+
+struct ClapTimer {
+    clap::Id id;
+    std::uint32_t periodMs;
+};
 
 class ClapHost {
 public:
@@ -27,6 +34,8 @@ public:
     void processOn(std::thread::id thread) { audioThread.store(thread); }
     // The first host function called on a thread its rules forbid; empty when none was.
     std::string wrongThreadCall() const;
+    // The timers the plug-in registered and has not unregistered.
+    const std::vector<ClapTimer>& timers() const { return timerList; }
 
 private:
     static const void* CLAP_CALL extension(const clap::Host* host, const char* id);
@@ -38,6 +47,8 @@ private:
     static void CLAP_CALL clear(const clap::Host* host, clap::Id paramId, std::uint32_t flags);
     static void CLAP_CALL requestFlush(const clap::Host* host);
     static void CLAP_CALL markDirty(const clap::Host* host);
+    static bool CLAP_CALL registerTimer(const clap::Host* host, std::uint32_t periodMs, clap::Id* timerId);
+    static bool CLAP_CALL unregisterTimer(const clap::Host* host, clap::Id timerId);
     static ClapHost& of(const clap::Host* host) { return *static_cast<ClapHost*>(host->hostData); }
     void mainThreadOnly(const char* function);
     void notOnAudioThread(const char* function);
@@ -49,6 +60,8 @@ private:
     std::atomic<std::thread::id> audioThread;
     mutable std::mutex lock;  // the plug-in may call from any thread
     std::string wrongCall;
+    std::vector<ClapTimer> timerList;  // the main thread's
+    clap::Id nextTimer = 1;
 };
 
 }  // namespace hosting

@@ -2,11 +2,13 @@
 // see: the descriptor, the params extension's answers agreeing with each
 // other, state saved twice, values flushed outside processing, one instance
 // through a session's life cycle, host functions called on the threads
-// their rules allow.
+// their rules allow, the editor embedded in a real window.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <exception>
 #include <set>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "Check.h"
+#include "HostWindow.h"
 #include "HostedAudio.h"
 #include "OpenHosted.h"
 #include "hosting/HostError.h"
@@ -210,6 +213,68 @@ void threadRules(CheckContext& context) {
     require(wrong.empty(), "it " + wrong);
 }
 
+#if defined(_WIN32)
+constexpr const char* kWindowApi = clap::kWindowApiWin32;
+#else
+constexpr const char* kWindowApi = clap::kWindowApiX11;
+#endif
+
+// The host's main loop for a while: the window's events, and each timer the
+// plug-in registered fired as often as it asked.
+void fireTimers(const hosting::ClapProxy& proxy, HostWindow& window, std::chrono::milliseconds lasting) {
+    using Clock = std::chrono::steady_clock;
+    const clap::Plugin& plugin = proxy.record();
+    const auto* timers = static_cast<const clap::PluginTimerSupport*>(plugin.getExtension(&plugin, clap::kExtTimerSupport));
+    const Clock::time_point start = Clock::now();
+    std::map<clap::Id, Clock::time_point> fired;
+    while (Clock::now() - start < lasting) {
+        window.pump();
+        // A copy: a timer may register or unregister timers.
+        const std::vector<hosting::ClapTimer> registered = proxy.clapHost().timers();
+        for (const hosting::ClapTimer& timer : registered) {
+            const auto last = fired.emplace(timer.id, start).first;
+            if (timers == nullptr || Clock::now() - last->second < std::chrono::milliseconds(timer.periodMs)) continue;
+            last->second = Clock::now();
+            timers->onTimer(&plugin, timer.id);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Its editor embedded as a host embeds it: created, sized, given a real
+// window as its parent, shown for a moment, hidden, destroyed.
+void gui(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::Plugin& plugin = proxy->record();
+    const auto* editor = static_cast<const clap::PluginGui*>(plugin.getExtension(&plugin, clap::kExtGui));
+    if (editor == nullptr) throw CheckSkipped("offers no gui extension");
+    if (!editor->isApiSupported(&plugin, kWindowApi, false))
+        throw CheckSkipped(std::string("its editor does not embed in a window of the ") + kWindowApi + " kind");
+    HostWindow window;
+    require(editor->create(&plugin, kWindowApi, false), std::string("it refused to create its editor for ") + kWindowApi);
+    std::uint32_t width = 0, height = 0;
+    const bool sized = editor->getSize(&plugin, &width, &height);
+    const bool sensible = sized && width >= 1 && height >= 1 && width <= 16384 && height <= 16384;
+    clap::Window parent{};
+    parent.api = kWindowApi;
+#if defined(_WIN32)
+    parent.win32 = window.parent();
+#else
+    parent.x11 = reinterpret_cast<std::uintptr_t>(window.parent());
+#endif
+    const bool embedded = sensible && editor->setParent(&plugin, &parent);
+    if (embedded && editor->show(&plugin)) {
+        fireTimers(*proxy, window, std::chrono::milliseconds(500));
+        editor->hide(&plugin);
+        window.pump();
+    }
+    editor->destroy(&plugin);
+    window.pump();
+    require(sized, "its editor gives no size");
+    require(sensible, "its editor's size is " + std::to_string(width) + " by " + std::to_string(height));
+    require(embedded, "its editor refused the host's window as its parent");
+}
+
 }  // namespace
 
 void addClapChecks(std::vector<Check>& checks) {
@@ -220,6 +285,7 @@ void addClapChecks(std::vector<Check>& checks) {
                                     {"clap.flush-outside-processing", 3, flushOutsideProcessing},
                                     {"clap.lifecycle", 3, lifecycle},
                                     {"clap.thread-rules", 4, threadRules},
+                                    {"clap.gui", 4, gui},
                                 });
 }
 
