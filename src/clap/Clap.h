@@ -240,6 +240,7 @@ constexpr char kExtThreadCheck[] = "clap.thread-check";
 constexpr char kExtLog[] = "clap.log";
 constexpr char kExtVoiceInfo[] = "clap.voice-info";
 
+constexpr char kPortMono[] = "mono";
 constexpr char kPortStereo[] = "stereo";
 enum : std::uint32_t { kAudioPortIsMain = 1, kAudioPortSupports64Bits = 2 };
 

@@ -42,6 +42,7 @@ enum class Fixture {
     RefusesReactivation, // activate answers false once it was deactivated
     RescansInProcess,    // process asks the host to rescan parameter values, which is for the main thread
     GuiOfNoSize,         // an editor for any window that says it is 0 by 0 pixels
+    PairsWithNothing,    // its audio output pairs in place with an input it does not have
     // Attacks on a host that isolates it:
     PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
     HangsInInit,         // the entry's init never returns
@@ -170,7 +171,7 @@ bool CLAP_CALL audioPortInfo(const clap::Plugin*, std::uint32_t index, bool isIn
     info->flags = clap::kAudioPortIsMain;
     info->channelCount = 2;
     info->portType = clap::kPortStereo;
-    info->inPlacePair = clap::kInvalidId;
+    info->inPlacePair = kFixture == Fixture::PairsWithNothing ? 7 : clap::kInvalidId;
     writeBeyond(info);
     return true;
 }

@@ -81,6 +81,7 @@ void addEditorChecks(std::vector<Check>& checks);
 void addHostedChecks(std::vector<Check>& checks);
 // A CLAP plug-in's own (skipped for others).
 void addClapChecks(std::vector<Check>& checks);
+void addClapPortChecks(std::vector<Check>& checks);
 void addLv2Checks(std::vector<Check>& checks);
 void addLv2UiChecks(std::vector<Check>& checks);
 

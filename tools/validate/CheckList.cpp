@@ -6,7 +6,10 @@ std::vector<Check> selectedChecks(const Selection& selection) {
     std::vector<Check> all;
     if (selection.hosted()) {
         addHostedChecks(all);
-        if (selection.kind == hosting::PluginKind::Clap) addClapChecks(all);
+        if (selection.kind == hosting::PluginKind::Clap) {
+            addClapChecks(all);
+            addClapPortChecks(all);
+        }
 #if !defined(_WIN32)
         if (selection.kind == hosting::PluginKind::Lv2Bundle || selection.kind == hosting::PluginKind::Lv2Uri) {
             addLv2Checks(all);

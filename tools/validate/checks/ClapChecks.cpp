@@ -30,12 +30,6 @@ namespace validate {
 
 namespace {
 
-// Only a CLAP file's checks call it, so the proxy is a CLAP one.
-std::unique_ptr<hosting::ClapProxy> openClap(CheckContext& context) {
-    std::unique_ptr<hosting::PluginProxy> proxy = openHosted(context);
-    return std::unique_ptr<hosting::ClapProxy>(static_cast<hosting::ClapProxy*>(proxy.release()));
-}
-
 // The main categories a host sorts plug-ins by; one of them is expected.
 const char* const kMainFeatures[] = {"instrument", "audio-effect", "note-effect", "note-detector", "analyzer"};
 

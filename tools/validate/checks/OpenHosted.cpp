@@ -26,4 +26,9 @@ std::unique_ptr<hosting::PluginProxy> openHosted(CheckContext& context, bool tel
     }
 }
 
+std::unique_ptr<hosting::ClapProxy> openClap(CheckContext& context) {
+    std::unique_ptr<hosting::PluginProxy> proxy = openHosted(context);
+    return std::unique_ptr<hosting::ClapProxy>(static_cast<hosting::ClapProxy*>(proxy.release()));
+}
+
 }  // namespace validate

@@ -7,10 +7,13 @@
 
 #include "Check.h"
 #include "hosting/PluginProxy.h"
+#include "hosting/clap/ClapProxy.h"
 
 namespace validate {
 
 // With tellDeviations, what a lenient host works around is told as warnings.
 std::unique_ptr<hosting::PluginProxy> openHosted(CheckContext& context, bool tellDeviations = false);
+// For the checks only a CLAP file gets.
+std::unique_ptr<hosting::ClapProxy> openClap(CheckContext& context);
 
 }  // namespace validate
