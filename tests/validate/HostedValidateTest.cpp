@@ -154,7 +154,7 @@ TEST(HostileClap, LinesPrintedByThePlugInCountForNothing) {
     const ValidatorRun run = validate({"--level", "1", clapFixture("PrintsVerdicts")});
     EXPECT_TRUE(run.has("FAIL audio.notes: crashed: the plug-in's process exited with status 0")) << run.all();
     EXPECT_FALSE(run.has("PASS audio.notes")) << run.all();
-    EXPECT_EQ(run.lines.back(), "2 passed, 1 failed") << run.all();
+    EXPECT_EQ(run.lines.back(), "3 passed, 1 failed") << run.all();
 }
 
 TEST(HostileClap, AHangInTheEntryEndsTheRunWithOneVerdict) {
@@ -183,7 +183,7 @@ TEST(HostileClap, MemoryPastTheLimitFailsTheCheckNotTheRun) {
     if (!run.lines.empty() && run.lines.front().find("no memory limit") != std::string::npos)
         GTEST_SKIP() << "no memory limit in this build";
     EXPECT_TRUE(run.has("FAIL audio.notes: exceeded the memory limit of 512 MB")) << run.all();
-    EXPECT_EQ(run.lines.back(), "2 passed, 1 failed") << run.all();
+    EXPECT_EQ(run.lines.back(), "3 passed, 1 failed") << run.all();
 }
 
 }  // namespace
