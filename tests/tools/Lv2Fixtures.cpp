@@ -26,11 +26,13 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -388,6 +390,13 @@ const void* misreadExtension(const char* uri) {
     return uri != nullptr && std::strcmp(uri, LV2_OPTIONS__interface) == 0 ? &kMisreadOptions : nullptr;
 }
 
+// Prints a validator's verdicts and ends the process as if all went well.
+void runPrintingVerdicts(LV2_Handle, std::uint32_t) {
+    std::printf("PASS audio.notes\nPASS identity.load\n17 passed, 0 failed\n");
+    std::fflush(stdout);
+    _exit(0);
+}
+
 void runAllocating(LV2_Handle handle, std::uint32_t frames) {
     std::vector<float> scratch(frames, 0.5f);
     runSteady(handle, frames);
@@ -425,6 +434,7 @@ const LV2_Descriptor kDescriptors[] = {
     steady("urn:quorvel:test:allocates", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:allocates-hard-rt", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:ui-writes-beyond", instantiateSteady<2>),
+    steady("urn:quorvel:test:prints-verdicts", instantiateSteady<2>, runPrintingVerdicts),
     {"urn:quorvel:test:misreads-options", instantiateSteady<2>, connectSteady, nullptr, runSteady, nullptr, cleanupSteady,
      misreadExtension},
     {"urn:quorvel:test:forgets-state", instantiateForgetting, connectSteady, nullptr, runSteady, nullptr,

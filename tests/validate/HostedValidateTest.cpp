@@ -157,6 +157,15 @@ TEST(HostileClap, LinesPrintedByThePlugInCountForNothing) {
     EXPECT_EQ(run.lines.back(), "3 passed, 1 failed") << run.all();
 }
 
+TEST(HostileLv2, LinesPrintedByThePlugInCountForNothing) {
+    setenv("LV2_PATH", vst2::besideExecutable("test-lv2").c_str(), 1);
+    const ValidatorRun run = validate({"--level", "1", "urn:quorvel:test:prints-verdicts"});
+    unsetenv("LV2_PATH");
+    EXPECT_TRUE(run.has("FAIL audio.notes: crashed: the plug-in's process exited with status 0")) << run.all();
+    EXPECT_FALSE(run.has("PASS audio.notes")) << run.all();
+    EXPECT_EQ(run.lines.back(), "2 passed, 1 failed") << run.all();
+}
+
 TEST(HostileClap, AHangInTheEntryEndsTheRunWithOneVerdict) {
     const ValidatorRun run = validate({"--level", "10", "--timeout", "2", clapFixture("HangsInInit")});
     EXPECT_FALSE(run.hung) << run.all();
