@@ -216,11 +216,6 @@ void parameterLimits(CheckContext& context) {
     kept.check(context);
 }
 
-bool isLv2(CheckContext& context) {
-    const hosting::PluginKind kind = hosting::pluginKind(context.subject.file());
-    return kind == hosting::PluginKind::Lv2Bundle || kind == hosting::PluginKind::Lv2Uri;
-}
-
 std::vector<unsigned char> stateOf(hosting::PluginProxy& proxy) {
     try {
         return proxy.sessionState();
@@ -267,6 +262,11 @@ void stateGarbled(CheckContext& context) {
 }
 
 #if !defined(_WIN32)
+bool isLv2(CheckContext& context) {
+    const hosting::PluginKind kind = hosting::pluginKind(context.subject.file());
+    return kind == hosting::PluginKind::Lv2Bundle || kind == hosting::PluginKind::Lv2Uri;
+}
+
 // The host's own code on the render's thread (an LV2 worker's queue) is not
 // the plug-in's: the watches pause while it runs.
 thread_local bool allocationsWatched = false, blockingWatched = false;
