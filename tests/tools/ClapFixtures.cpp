@@ -43,6 +43,7 @@ enum class Fixture {
     RescansInProcess,    // process asks the host to rescan parameter values, which is for the main thread
     GuiOfNoSize,         // an editor for any window that says it is 0 by 0 pixels
     PairsWithNothing,    // its audio output pairs in place with an input it does not have
+    IgnoresValuesInProcess,  // process takes no parameter value from its events
     // Attacks on a host that isolates it:
     PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
     HangsInInit,         // the entry's init never returns
@@ -134,7 +135,18 @@ void takeMemory() {
     }
 }
 
+double level = 0.0;  // the one parameter's value
+
+void takeValues(const clap::InputEvents* in) {
+    for (std::uint32_t i = 0; i < in->size(in); ++i) {
+        const clap::EventHeader* event = in->get(in, i);
+        if (event->spaceId == clap::kCoreEventSpace && event->type == clap::kEventParamValue)
+            level = reinterpret_cast<const clap::EventParamValue*>(event)->value;
+    }
+}
+
 clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Process* process) {
+    if (kFixture != Fixture::IgnoresValuesInProcess) takeValues(process->inEvents);
     if (kFixture == Fixture::RescansInProcess) {
         const auto* params = static_cast<const clap::HostParams*>(madeBy->getExtension(madeBy, clap::kExtParams));
         if (params != nullptr) params->rescan(madeBy, clap::kParamRescanValues);
@@ -198,8 +210,6 @@ bool CLAP_CALL paramInfo(const clap::Plugin*, std::uint32_t index, clap::ParamIn
     return true;
 }
 
-double level = 0.0;  // the one parameter's value
-
 bool CLAP_CALL paramValue(const clap::Plugin*, clap::Id, double* value) {
     *value = level;
     return true;
@@ -208,12 +218,7 @@ bool CLAP_CALL paramValue(const clap::Plugin*, clap::Id, double* value) {
 bool CLAP_CALL valueToText(const clap::Plugin*, clap::Id, double, char*, std::uint32_t) { return false; }
 bool CLAP_CALL textToValue(const clap::Plugin*, clap::Id, const char*, double*) { return false; }
 void CLAP_CALL paramFlush(const clap::Plugin*, const clap::InputEvents* in, const clap::OutputEvents*) {
-    if (kFixture == Fixture::IgnoresFlush) return;
-    for (std::uint32_t i = 0; i < in->size(in); ++i) {
-        const clap::EventHeader* event = in->get(in, i);
-        if (event->spaceId == clap::kCoreEventSpace && event->type == clap::kEventParamValue)
-            level = reinterpret_cast<const clap::EventParamValue*>(event)->value;
-    }
+    if (kFixture != Fixture::IgnoresFlush) takeValues(in);
 }
 
 bool CLAP_CALL stateSave(const clap::Plugin*, const clap::OutputStream* stream) {

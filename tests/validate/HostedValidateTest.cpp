@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
              "FAIL clap.flush-outside-processing: parameter id 0 was given "},
         Case{"ClapRescansInProcess.clap", {"--level", "4", "--skip", "audio", "--skip", "state"},
              "FAIL clap.thread-rules: it called the host's params.rescan, which is for the main thread, on the audio thread"},
+        Case{"ClapIgnoresValuesInProcess.clap", {"--level", "3", "--skip", "audio", "--skip", "state"},
+             "FAIL clap.values-after-processing: parameter 0 ('Level') was given "},
         Case{"ClapPairsWithNothing.clap", {"--level", "1", "--skip", "audio"},
              "FAIL clap.ports: audio output 0 pairs in place with the input id 7, which it does not have"},
         Case{"ClapGuiOfNoSize.clap", {"--level", "4", "--skip", "audio", "--skip", "state"},

@@ -49,6 +49,8 @@ public:
     const clap::PluginDescriptor& descriptor() const { return library.descriptor(); }
     const clap::PluginParams* paramsExtension() const { return params; }
     const ClapHost& clapHost() const { return host; }
+    // The CLAP id of a parameter, by its index among parameters().
+    clap::Id parameterId(int index) const { return parameterRows[static_cast<std::size_t>(index)].id; }
 
 private:
     struct Parameter {

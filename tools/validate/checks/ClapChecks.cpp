@@ -1,6 +1,7 @@
 // What CLAP itself asks of a plug-in, beyond what the format-neutral checks
 // see: the descriptor, the params extension's answers agreeing with each
-// other, state saved twice, values flushed outside processing, one instance
+// other, state saved twice, values flushed outside processing and given in a
+// processed block, one instance
 // through a session's life cycle, host functions called on the threads
 // their rules allow, the editor embedded in a real window.
 #include <algorithm>
@@ -131,6 +132,42 @@ void flushOutsideProcessing(CheckContext& context) {
         require(std::fabs(now - value) <= 1e-6 * std::max(1.0, std::fabs(value)),
                 "parameter id " + std::to_string(id) + " was given " + hosting::numberText(value) +
                     " through flush outside processing, and get_value then says " + hosting::numberText(now));
+    }
+}
+
+// Values given as events in a block are the plug-in's own once the block is
+// processed: get_value says so (each at its minimum or maximum, which every
+// kind of parameter holds exactly).
+void valuesAfterProcessing(CheckContext& context) {
+    const std::unique_ptr<hosting::ClapProxy> proxy = openClap(context);
+    const clap::PluginParams* params = proxy->paramsExtension();
+    const clap::Plugin& plugin = proxy->record();
+    const std::vector<hosting::ParameterInfo> parameters = proxy->parameters();
+    std::set<clap::Id> readOnly;
+    for (std::uint32_t index = 0; params != nullptr && index < params->count(&plugin) && index < 100000; ++index) {
+        clap::ParamInfo info{};
+        if (params->getInfo(&plugin, index, &info) && (info.flags & clap::kParamIsReadonly) != 0) readOnly.insert(info.id);
+    }
+    proxy->start(44100.0, 512);
+    std::vector<std::pair<int, float>> given;
+    for (const hosting::ParameterInfo& parameter : parameters) {
+        if (readOnly.count(proxy->parameterId(parameter.index)) != 0) continue;
+        // The end farther from where it is, so a value not taken shows.
+        const float value = parameter.value - parameter.minimum > parameter.maximum - parameter.value ? parameter.minimum
+                                                                                                     : parameter.maximum;
+        proxy->setParameter(parameter.index, value);
+        given.emplace_back(parameter.index, value);
+    }
+    if (given.empty()) throw CheckSkipped("has no parameters a host may set");
+    Heard heard;
+    renderBlock(*proxy, 512, heard, "with every parameter given a value");
+    const std::vector<hosting::ParameterInfo> now = proxy->parameters();
+    for (const auto& [index, value] : given) {
+        const float said = now[static_cast<std::size_t>(index)].value;
+        require(std::fabs(said - value) <= 1e-6f * std::max(1.0f, std::fabs(value)),
+                "parameter " + std::to_string(index) + " ('" + now[static_cast<std::size_t>(index)].name +
+                    "') was given " + hosting::numberText(value) + " in a processed block, and get_value then says " +
+                    hosting::numberText(said));
     }
 }
 
@@ -277,6 +314,7 @@ void addClapChecks(std::vector<Check>& checks) {
                                     {"clap.parameter-answers", 2, parameterAnswers},
                                     {"clap.state-saved-twice", 2, stateTwice},
                                     {"clap.flush-outside-processing", 3, flushOutsideProcessing},
+                                    {"clap.values-after-processing", 3, valuesAfterProcessing},
                                     {"clap.lifecycle", 3, lifecycle},
                                     {"clap.thread-rules", 4, threadRules},
                                     {"clap.gui", 4, gui},
