@@ -390,6 +390,22 @@ const void* misreadExtension(const char* uri) {
     return uri != nullptr && std::strcmp(uri, LV2_OPTIONS__interface) == 0 ? &kMisreadOptions : nullptr;
 }
 
+// Frees in cleanup what only activate makes.
+struct Unmade : Steady {
+    std::vector<float>* scratch = nullptr;
+};
+LV2_Handle instantiateUnmade(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
+    return new Unmade{{2, std::vector<float*>(3)}};
+}
+void activateUnmade(LV2_Handle handle) { static_cast<Unmade*>(handle)->scratch = new std::vector<float>(64); }
+void deactivateUnmade(LV2_Handle handle) { static_cast<Unmade*>(handle)->scratch->clear(); }
+void cleanupUnmade(LV2_Handle handle) {
+    auto* unmade = static_cast<Unmade*>(handle);
+    if (unmade->scratch == nullptr) std::raise(SIGSEGV);  // as freeing a pointer never set would
+    delete unmade->scratch;
+    delete unmade;
+}
+
 // Prints a validator's verdicts and ends the process as if all went well.
 void runPrintingVerdicts(LV2_Handle, std::uint32_t) {
     std::printf("PASS audio.notes\nPASS identity.load\n17 passed, 0 failed\n");
@@ -435,6 +451,8 @@ const LV2_Descriptor kDescriptors[] = {
     steady("urn:quorvel:test:allocates-hard-rt", instantiateSteady<2>, runAllocating),
     steady("urn:quorvel:test:ui-writes-beyond", instantiateSteady<2>),
     steady("urn:quorvel:test:prints-verdicts", instantiateSteady<2>, runPrintingVerdicts),
+    {"urn:quorvel:test:frees-unmade", instantiateUnmade, connectSteady, activateUnmade, runSteady, deactivateUnmade,
+     cleanupUnmade, noExtension},
     {"urn:quorvel:test:misreads-options", instantiateSteady<2>, connectSteady, nullptr, runSteady, nullptr, cleanupSteady,
      misreadExtension},
     {"urn:quorvel:test:forgets-state", instantiateForgetting, connectSteady, nullptr, runSteady, nullptr,

@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"urn:quorvel:test:keeps-ports", {"--level", "9"},
              "FAIL lv2.port-connection: it wrote into the audio outputs it was connected to before, after the host "
              "connected them anew while it was active"},
+        Case{"urn:quorvel:test:frees-unmade", {"--level", "9"}, "FAIL lv2.free-without-activating: crashed: "},
         Case{"urn:quorvel:test:forgets-state", {"--level", "9"},
              "FAIL state.round-trip: a fresh instance given a state saves other bytes"},
         Case{"urn:quorvel:test:ui-writes-beyond", {"--level", "9"},

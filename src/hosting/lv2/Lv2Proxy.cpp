@@ -158,8 +158,13 @@ auto Lv2Proxy::withInstance(Work work) {
     constexpr int kFrames = 4096;
     Lv2HostFeatures given(urids, 44100.0, kFrames);
     Lv2Buffers passingBuffers(ports, controls, kFrames);
-    const std::unique_ptr<LilvInstance, void (*)(LilvInstance*)> passing(instantiate(44100.0, given, passingBuffers),
-                                                                          lilv_instance_free);
+    // Active, as hosts keep the instances whose state they save.
+    const std::unique_ptr<LilvInstance, void (*)(LilvInstance*)> passing(
+        instantiate(44100.0, given, passingBuffers), [](LilvInstance* made) {
+            lilv_instance_deactivate(made);
+            lilv_instance_free(made);
+        });
+    lilv_instance_activate(passing.get());
     return work(passing.get(), given.list());
 }
 

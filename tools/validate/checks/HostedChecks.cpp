@@ -192,6 +192,13 @@ void tempoChanges(CheckContext& context) {
     kept.check(context);
 }
 
+// The value at a fraction of the parameter's range. An LV2 control may leave
+// a bound out: it keeps the value it had, as no host draws from no range.
+float within(const hosting::ParameterInfo& parameter, float fraction) {
+    if (!std::isfinite(parameter.minimum) || !std::isfinite(parameter.maximum)) return parameter.value;
+    return parameter.minimum + fraction * (parameter.maximum - parameter.minimum);
+}
+
 void parameterLimits(CheckContext& context) {
     HostSettingsKept kept;
     const Proxy proxy = openHosted(context);
@@ -202,15 +209,14 @@ void parameterLimits(CheckContext& context) {
     Heard heard;
     for (bool highest : {false, true}) {
         for (const hosting::ParameterInfo& parameter : parameters)
-            proxy->setParameter(parameter.index, highest ? parameter.maximum : parameter.minimum);
+            proxy->setParameter(parameter.index, within(parameter, highest ? 1.0f : 0.0f));
         for (int b = 0; b < 20; ++b)
             renderBlock(*proxy, 256, heard, highest ? "with every parameter at its maximum"
                                                     : "with every parameter at its minimum");
     }
     for (int b = 0; b < context.scaled(20); ++b) {
         for (const hosting::ParameterInfo& parameter : parameters)
-            proxy->setParameter(parameter.index,
-                                parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
+            proxy->setParameter(parameter.index, within(parameter, context.unit()));
         renderBlock(*proxy, 256, heard, "with every parameter set at random each block");
     }
     kept.check(context);
@@ -228,8 +234,7 @@ void stateRoundTrip(CheckContext& context) {
     HostSettingsKept kept;
     const Proxy first = openHosted(context);
     for (const hosting::ParameterInfo& parameter : first->parameters())
-        first->setParameter(parameter.index,
-                            parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
+        first->setParameter(parameter.index, within(parameter, context.unit()));
     std::vector<unsigned char> saved = stateOf(*first);
     const Proxy second = openHosted(context);
     try {
@@ -308,8 +313,7 @@ void realtime(CheckContext& context) {
         if (!parameters.empty()) {
             const hosting::ParameterInfo& parameter = parameters[static_cast<std::size_t>(
                 context.between(0, static_cast<int>(parameters.size()) - 1))];
-            proxy->setParameter(parameter.index,
-                                parameter.minimum + context.unit() * (parameter.maximum - parameter.minimum));
+            proxy->setParameter(parameter.index, within(parameter, context.unit()));
         }
         const bool watched = b > 0;
         const long before = allocations::counted();

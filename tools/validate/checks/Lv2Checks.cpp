@@ -1,7 +1,8 @@
 // What LV2 itself asks of a plug-in, beyond what the format-neutral checks
 // see: a description that agrees with itself and with the library, extension
 // data answered as declared, a start with only the features it says it
-// requires, and ports connected anew while it is active.
+// requires, ports connected anew while it is active, and an instance freed
+// that was never activated.
 #include <dlfcn.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -246,6 +247,17 @@ void requiredFeaturesOnly(CheckContext& context) {
     started.playChord(20, "when started without " + withheld);
 }
 
+// Instantiated and freed without ever being activated, as hosts that scan
+// plug-ins do: legal, and it must not crash.
+void freeUnactivated(CheckContext& context) {
+    Described described(context.subject.file());
+    described.skipUnlessHostable();
+    for (int round = 0; round < 2; ++round) {
+        const Started started(described);
+        require(started.made(), "it refused to start at 44100 Hz with every feature the host gives");
+    }
+}
+
 bool stillMarked(const hosting::Lv2Buffers& buffers, float mark) {
     const hosting::StereoBlock block = buffers.stereo();
     for (const float* channel : {block.left, block.right})
@@ -296,6 +308,7 @@ void addLv2Checks(std::vector<Check>& checks) {
                                     {"lv2.extension-data", 2, extensionData},
                                     {"lv2.required-features-only", 3, requiredFeaturesOnly},
                                     {"lv2.port-connection", 3, portConnection},
+                                    {"lv2.free-without-activating", 3, freeUnactivated},
                                 });
 }
 
