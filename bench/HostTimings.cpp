@@ -61,7 +61,8 @@ double wallMillis(std::chrono::steady_clock::time_point since) {
 // One instance, switched on at the scenario's rate and block, with buffers for every channel.
 class Host {
 public:
-    explicit Host(const PluginLibrary& library) : plugin(library.vstEntry(), fixedHost<static_cast<int>(kSampleRate), kBlock>) {
+    explicit Host(const PluginLibrary& library)
+        : plugin(library.vstEntry(), fixedHost<static_cast<int>(kSampleRate), kBlock>) {
         AEffect* effect = plugin.record();
         if (effect == nullptr) return;
         plugin.dispatch(effOpen);

@@ -56,7 +56,8 @@ std::unique_ptr<PluginProxy> openPlugin(const std::string& argument, const HostO
     const PluginKind kind = pluginKind(argument);
     if (kind == PluginKind::Clap) return std::make_unique<ClapProxy>(argument, options);
     if (!options.pluginId.empty())
-        throw HostError(options.pluginIdOption + " chooses a plug-in in a CLAP file (.clap); '" + argument + "' is none");
+        throw HostError(options.pluginIdOption + " chooses a plug-in in a CLAP file (.clap); '" + argument +
+                        "' is none");
     if (kind == PluginKind::Vst2) return std::make_unique<Vst2Proxy>(argument, options);
 #if defined(_WIN32)
     throw NotHostable("'" + argument + "' is an LV2 plug-in; this Windows build hosts VST 2 and CLAP plug-ins only");

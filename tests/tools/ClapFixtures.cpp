@@ -22,33 +22,33 @@
 namespace {
 
 enum class Fixture {
-    VersionZero,       // an entry of CLAP 0.x, from before the stable interface
-    VersionTwo,        // an entry of a future major version
-    InitFails,         // init answers false: nothing else may be called, not even deinit
-    NoFactory,         // no plug-in factory
-    CreatesNothing,    // one plug-in, which the factory never makes
-    TwoPlugins,        // two plug-ins, which the factory never makes
-    EndlessState,      // state.save writes 1 GB, failed writes ignored, and says it succeeded
-    WritesNaN,         // every sample NaN
-    InfoWritesBeyond,  // port and parameter records written 64 bytes past their end
-    CrashesInDestroy,  // SIGSEGV in destroy, after the render
-    DefaultOutside,    // its parameter's default lies outside its range
-    LeavesFlushToZero, // process sets flush-to-zero and denormals-are-zero and leaves them set
-    LeavesRounding,    // process sets rounding toward zero and leaves it set
-    LeavesLocale,      // process switches the process's locale and leaves it switched
-    AllocatesInProcess,  // process allocates and frees a buffer each block
-    LocksInProcess,      // process locks a mutex each block
-    IgnoresFlush,        // params.flush takes no value
-    RefusesReactivation, // activate answers false once it was deactivated
-    RescansInProcess,    // process asks the host to rescan parameter values, which is for the main thread
-    GuiOfNoSize,         // an editor for any window that says it is 0 by 0 pixels
-    PairsWithNothing,    // its audio output pairs in place with an input it does not have
+    VersionZero,             // an entry of CLAP 0.x, from before the stable interface
+    VersionTwo,              // an entry of a future major version
+    InitFails,               // init answers false: nothing else may be called, not even deinit
+    NoFactory,               // no plug-in factory
+    CreatesNothing,          // one plug-in, which the factory never makes
+    TwoPlugins,              // two plug-ins, which the factory never makes
+    EndlessState,            // state.save writes 1 GB, failed writes ignored, and says it succeeded
+    WritesNaN,               // every sample NaN
+    InfoWritesBeyond,        // port and parameter records written 64 bytes past their end
+    CrashesInDestroy,        // SIGSEGV in destroy, after the render
+    DefaultOutside,          // its parameter's default lies outside its range
+    LeavesFlushToZero,       // process sets flush-to-zero and denormals-are-zero and leaves them set
+    LeavesRounding,          // process sets rounding toward zero and leaves it set
+    LeavesLocale,            // process switches the process's locale and leaves it switched
+    AllocatesInProcess,      // process allocates and frees a buffer each block
+    LocksInProcess,          // process locks a mutex each block
+    IgnoresFlush,            // params.flush takes no value
+    RefusesReactivation,     // activate answers false once it was deactivated
+    RescansInProcess,        // process asks the host to rescan parameter values, which is for the main thread
+    GuiOfNoSize,             // an editor for any window that says it is 0 by 0 pixels
+    PairsWithNothing,        // its audio output pairs in place with an input it does not have
     IgnoresValuesInProcess,  // process takes no parameter value from its events
     // Attacks on a host that isolates it:
-    PrintsVerdicts,      // process prints a validator's lines, then ends the process with status 0
-    HangsInInit,         // the entry's init never returns
-    LeavesDaemon,        // process starts a daemon in a session of its own, once, and notes its number
-    TakesMemory,         // process takes 2 GB, touching it, a gigabyte at a time (once)
+    PrintsVerdicts,  // process prints a validator's lines, then ends the process with status 0
+    HangsInInit,     // the entry's init never returns
+    LeavesDaemon,    // process starts a daemon in a session of its own, once, and notes its number
+    TakesMemory,     // process takes 2 GB, touching it, a gigabyte at a time (once)
 };
 constexpr Fixture kFixture = Fixture::CLAP_FIXTURE;
 constexpr bool kMakesPlugin = kFixture >= Fixture::EndlessState;
@@ -109,7 +109,8 @@ void leaveDaemon() {
     if (fork() == 0) {
         setsid();
         if (fork() != 0) _exit(0);
-        if (const char* file = std::getenv("CLAP_FIXTURE_PID_FILE")) std::ofstream(file, std::ios::app) << getpid() << "\n";
+        if (const char* file = std::getenv("CLAP_FIXTURE_PID_FILE"))
+            std::ofstream(file, std::ios::app) << getpid() << "\n";
         const char sign = 1;
         if (write(ready[1], &sign, 1) != 1) _exit(1);
         for (;;) pause();
@@ -251,9 +252,8 @@ bool CLAP_CALL guiAdjust(const clap::Plugin*, std::uint32_t*, std::uint32_t*) { 
 bool CLAP_CALL guiSetSize(const clap::Plugin*, std::uint32_t, std::uint32_t) { return false; }
 bool CLAP_CALL guiWindow(const clap::Plugin*, const clap::Window*) { return true; }
 void CLAP_CALL guiTitle(const clap::Plugin*, const char*) {}
-const clap::PluginGui kGui{guiSupported, guiPreferred, guiCreate, guiDestroy, guiScale, guiSize,
-                           guiNo,        guiHints,     guiAdjust, guiSetSize, guiWindow, guiWindow,
-                           guiTitle,     guiYes,       guiYes};
+const clap::PluginGui kGui{guiSupported, guiPreferred, guiCreate, guiDestroy, guiScale, guiSize, guiNo, guiHints,
+                           guiAdjust,    guiSetSize,   guiWindow, guiWindow,  guiTitle, guiYes,  guiYes};
 
 const void* CLAP_CALL pluginExtension(const clap::Plugin*, const char* id) {
     if (kFixture == Fixture::GuiOfNoSize && std::strcmp(id, clap::kExtGui) == 0) return &kGui;

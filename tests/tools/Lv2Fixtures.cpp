@@ -306,8 +306,10 @@ LV2_Handle instantiateForgetting(const LV2_Descriptor*, double, const char*, con
     const LV2_Feature* mapping = featureOf(features, LV2_URID__map);
     if (mapping == nullptr) return nullptr;
     auto* map = static_cast<LV2_URID_Map*>(mapping->data);
-    return new Forgetting{{2, std::vector<float*>(3)}, map->map(map->handle, "urn:quorvel:test:mark"),
-                          map->map(map->handle, LV2_ATOM__Int), mark};
+    return new Forgetting{{2, std::vector<float*>(3)},
+                          map->map(map->handle, "urn:quorvel:test:mark"),
+                          map->map(map->handle, LV2_ATOM__Int),
+                          mark};
 }
 LV2_State_Status saveForgetting(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
                                 std::uint32_t, const LV2_Feature* const*) {
@@ -453,8 +455,8 @@ const LV2_Descriptor kDescriptors[] = {
     steady("urn:quorvel:test:prints-verdicts", instantiateSteady<2>, runPrintingVerdicts),
     {"urn:quorvel:test:frees-unmade", instantiateUnmade, connectSteady, activateUnmade, runSteady, deactivateUnmade,
      cleanupUnmade, noExtension},
-    {"urn:quorvel:test:misreads-options", instantiateSteady<2>, connectSteady, nullptr, runSteady, nullptr, cleanupSteady,
-     misreadExtension},
+    {"urn:quorvel:test:misreads-options", instantiateSteady<2>, connectSteady, nullptr, runSteady, nullptr,
+     cleanupSteady, misreadExtension},
     {"urn:quorvel:test:forgets-state", instantiateForgetting, connectSteady, nullptr, runSteady, nullptr,
      cleanupForgetting, forgettingExtension},
 };

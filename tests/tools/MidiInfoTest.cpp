@@ -74,7 +74,8 @@ TEST(PrintableText, KeepsUtf8AndEscapesEveryOtherByte) {
         {"a sequence cut by another", {0xE2, 0x82, 'b'}, "\\xE2\\x82b"},
         {"empty", {}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(hosting::printableText({c.bytes.data(), c.bytes.size()}), c.printed) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(hosting::printableText({c.bytes.data(), c.bytes.size()}), c.printed) << c.what;
 }
 
 }  // namespace

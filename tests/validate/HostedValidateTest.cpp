@@ -55,38 +55,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ClapEndlessState.clap", {"--level", "1"}, "WARN audio.notes: no sound from a chord at 44100 Hz"},
         // Flush bits set are what hosts render with anyway; any other change to the mode is a fault.
         Case{"ClapLeavesFlushToZero.clap", {"--level", "1", "--skip", "audio"}, "PASS identity.load"},
-        Case{"ClapLeavesFlushToZero.clap", {"--level", "2", "--skip", "audio.notes", "--skip", "state"},
+        Case{"ClapLeavesFlushToZero.clap",
+             {"--level", "2", "--skip", "audio.notes", "--skip", "state"},
              "WARN audio.silence: the plug-in left the floating-point mode changed: MXCSR 0x1F80 became 0x9FC0"},
-        Case{"ClapLeavesFlushToZero.clap", {"--strict", "--level", "2", "--skip", "audio.notes"},
+        Case{"ClapLeavesFlushToZero.clap",
+             {"--strict", "--level", "2", "--skip", "audio.notes"},
              "FAIL audio.silence: the plug-in left the floating-point mode changed"},
-        Case{"ClapLeavesRounding.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the floating-point mode changed"},
+        Case{"ClapLeavesRounding.clap",
+             {"--skip", "audio.notes"},
+             "FAIL audio.silence: the plug-in left the floating-point mode changed"},
 #if defined(QUORVEL_SANITIZED)
         // The sanitizer stands in for the same functions and owns the allocator.
-        Case{"ClapAllocatesInProcess.clap", {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
+        Case{"ClapAllocatesInProcess.clap",
+             {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
              "SKIP realtime.no-allocation-or-blocking: the sanitizer"},
 #else
-        Case{"ClapAllocatesInProcess.clap", {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
+        Case{"ClapAllocatesInProcess.clap",
+             {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
              "FAIL realtime.no-allocation-or-blocking: "},
-        Case{"ClapLocksInProcess.clap", {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
+        Case{"ClapLocksInProcess.clap",
+             {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
              "FAIL realtime.no-allocation-or-blocking: called pthread_mutex_lock"},
-        Case{"QuorvelPoly.clap", {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
+        Case{"QuorvelPoly.clap",
+             {"--level", "9", "--reproduce", "realtime.no-allocation-or-blocking"},
              "PASS realtime.no-allocation-or-blocking"},
 #endif
-        Case{"ClapIgnoresFlush.clap", {"--level", "3", "--skip", "audio.notes"},
+        Case{"ClapIgnoresFlush.clap",
+             {"--level", "3", "--skip", "audio.notes"},
              "FAIL clap.flush-outside-processing: parameter id 0 was given "},
-        Case{"ClapRescansInProcess.clap", {"--level", "4", "--skip", "audio", "--skip", "state"},
-             "FAIL clap.thread-rules: it called the host's params.rescan, which is for the main thread, on the audio thread"},
-        Case{"ClapIgnoresValuesInProcess.clap", {"--level", "3", "--skip", "audio", "--skip", "state"},
+        Case{"ClapRescansInProcess.clap",
+             {"--level", "4", "--skip", "audio", "--skip", "state"},
+             "FAIL clap.thread-rules: it called the host's params.rescan, which is for the main thread, on the audio "
+             "thread"},
+        Case{"ClapIgnoresValuesInProcess.clap",
+             {"--level", "3", "--skip", "audio", "--skip", "state"},
              "FAIL clap.values-after-processing: parameter 0 ('Level') was given "},
-        Case{"ClapPairsWithNothing.clap", {"--level", "1", "--skip", "audio"},
+        Case{"ClapPairsWithNothing.clap",
+             {"--level", "1", "--skip", "audio"},
              "FAIL clap.ports: audio output 0 pairs in place with the input id 7, which it does not have"},
-        Case{"ClapGuiOfNoSize.clap", {"--level", "4", "--skip", "audio", "--skip", "state"},
+        Case{"ClapGuiOfNoSize.clap",
+             {"--level", "4", "--skip", "audio", "--skip", "state"},
              "FAIL clap.gui: its editor's size is 0 by 0"},
-        Case{"ClapRefusesReactivation.clap", {"--level", "3", "--skip", "audio", "--skip", "state"},
+        Case{"ClapRefusesReactivation.clap",
+             {"--level", "3", "--skip", "audio", "--skip", "state"},
              "FAIL clap.lifecycle: '"},
-        Case{"ClapEndlessState.clap", {"--level", "2", "--skip", "audio.notes"},
+        Case{"ClapEndlessState.clap",
+             {"--level", "2", "--skip", "audio.notes"},
              "FAIL clap.state-saved-twice: its state cannot be saved"},
-        Case{"ClapLeavesLocale.clap", {"--skip", "audio.notes"}, "FAIL audio.silence: the plug-in left the locale changed from 'C' to '"},
+        Case{"ClapLeavesLocale.clap",
+             {"--skip", "audio.notes"},
+             "FAIL audio.silence: the plug-in left the locale changed from 'C' to '"},
         Case{"ClapCrashesInDestroy.clap", {}, "FAIL identity.load: crashed: the plug-in's process "}));
 
 // LV2 instruments with one fault each, found by URI among the test bundles.
@@ -113,34 +131,44 @@ TEST_P(BrokenLv2, FailsOnlyTheCheckAboutItsFault) {
 INSTANTIATE_TEST_SUITE_P(
     Uris, BrokenLv2,
     ::testing::Values(
-        Case{"urn:quorvel:test:shares-a-symbol", {"--level", "9"}, "FAIL lv2.description: port 2 ('out_1') has the symbol of port 1"},
-        Case{"urn:quorvel:test:declares-state", {"--level", "9"},
-             "FAIL lv2.extension-data: its description declares the extension data http://lv2plug.in/ns/ext/state#interface, "
+        Case{"urn:quorvel:test:shares-a-symbol",
+             {"--level", "9"},
+             "FAIL lv2.description: port 2 ('out_1') has the symbol of port 1"},
+        Case{"urn:quorvel:test:declares-state",
+             {"--level", "9"},
+             "FAIL lv2.extension-data: its description declares the extension data "
+             "http://lv2plug.in/ns/ext/state#interface, "
              "and it answers nothing for it"},
         Case{"urn:quorvel:test:misreads-options", {"--level", "9"}, "FAIL lv2.extension-data: crashed: "},
         Case{"urn:quorvel:test:needs-options-unsaid", {"--level", "9"}, "FAIL lv2.required-features-only: crashed: "},
-        Case{"urn:quorvel:test:keeps-ports", {"--level", "9"},
+        Case{"urn:quorvel:test:keeps-ports",
+             {"--level", "9"},
              "FAIL lv2.port-connection: it wrote into the audio outputs it was connected to before, after the host "
              "connected them anew while it was active"},
         Case{"urn:quorvel:test:frees-unmade", {"--level", "9"}, "FAIL lv2.free-without-activating: crashed: "},
-        Case{"urn:quorvel:test:forgets-state", {"--level", "9"},
+        Case{"urn:quorvel:test:forgets-state",
+             {"--level", "9"},
              "FAIL state.round-trip: a fresh instance given a state saves other bytes"},
-        Case{"urn:quorvel:test:ui-writes-beyond", {"--level", "9"},
-             "FAIL lv2.ui: its user interface wrote to port 99, and the plug-in has 3 ports"}
+        Case {
+            "urn:quorvel:test:ui-writes-beyond", {"--level", "9"},
+                "FAIL lv2.ui: its user interface wrote to port 99, and the plug-in has 3 ports"
+        }
 #if !defined(QUORVEL_SANITIZED)
         // Allocating in run() is a fault only where the description promises it is not.
-        , Case{"urn:quorvel:test:allocates-hard-rt", {"--level", "9"},
+        ,
+        Case{"urn:quorvel:test:allocates-hard-rt",
+             {"--level", "9"},
              "FAIL realtime.no-allocation-or-blocking: 180 allocations while rendering 180 blocks, though its "
              "description declares lv2:hardRTCapable"},
-        Case{"urn:quorvel:test:allocates", {"--level", "9"},
+        Case{"urn:quorvel:test:allocates",
+             {"--level", "9"},
              "WARN realtime.no-allocation-or-blocking: 180 allocations while rendering 180 blocks, and its "
              "description does not declare lv2:hardRTCapable"}
 #endif
         ));
 
 TEST(HostedPlugin, TakesThePlugInIdOnlyForAClapFile) {
-    const ValidatorRun chosen =
-        validate({"--id", "test.fixture.three", vst2::besideExecutable("ClapTwoPlugins.clap")});
+    const ValidatorRun chosen = validate({"--id", "test.fixture.three", vst2::besideExecutable("ClapTwoPlugins.clap")});
     EXPECT_TRUE(chosen.has("FAIL identity.load: '")) << chosen.all();
     EXPECT_NE(chosen.all().find("holds no plug-in with the id 'test.fixture.three'"), std::string::npos)
         << chosen.all();

@@ -154,7 +154,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     if (options.pluginPath.empty()) throw std::invalid_argument("no plug-in given (see --help)");
     options.selection.kind = hosting::pluginKind(options.pluginPath);
     if (!options.pluginId.empty() && options.selection.kind != hosting::PluginKind::Clap)
-        throw std::invalid_argument("--id chooses a plug-in in a CLAP file (.clap); '" + options.pluginPath + "' is none");
+        throw std::invalid_argument("--id chooses a plug-in in a CLAP file (.clap); '" + options.pluginPath +
+                                    "' is none");
     checkNames(options.selection);
     return options;
 }

@@ -11,7 +11,7 @@ namespace validate {
 struct Options {
     std::string pluginPath, junitPath;
     std::string pluginId;  // --id: one plug-in of a CLAP file
-    Selection selection;  // selection.only: --reproduce
+    Selection selection;   // selection.only: --reproduce
     unsigned seed = 1;
     int timeoutSeconds = 300;        // for one check, before it counts as hanging
     long maxMemoryMegabytes = 4096;  // for a worker; 0 for none

@@ -18,7 +18,8 @@ std::string versionText(const clap::Version& version) {
 
 }  // namespace
 
-ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId, const std::string& idOption) : path(path), library(path) {
+ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId, const std::string& idOption)
+    : path(path), library(path) {
     if (!vst2::readableFile(path)) throw HostError("cannot read plug-in '" + path + "'");
     if (!library.isLoaded()) throw HostError("cannot load '" + path + "': " + library.error());
     // The entry is data, a record, though the loader hands out its address as a function's.
@@ -26,7 +27,7 @@ ClapLibrary::ClapLibrary(const std::string& path, const std::string& pluginId, c
     if (entry == nullptr) throw HostError("'" + path + "' is not a CLAP plug-in (no clap_entry)");
     if (!clap::compatible(entry->clapVersion))
         throw HostError("'" + path + "' is made for CLAP " + versionText(entry->clapVersion) +
-                          "; quorvel-render hosts CLAP 1.x");
+                        "; quorvel-render hosts CLAP 1.x");
     if (entry->init == nullptr || entry->deinit == nullptr || entry->getFactory == nullptr)
         throw HostError("'" + path + "' has an incomplete CLAP entry (a function is missing)");
     if (!entry->init(path.c_str())) throw HostError("'" + path + "' refused to start: its entry's init failed");
@@ -44,7 +45,7 @@ void ClapLibrary::choose(const std::string& pluginId, const std::string& idOptio
     if (count == 0) throw HostError("'" + path + "' holds no plug-in");
     if (count > kMostPlugins)
         throw HostError("'" + path + "' claims " + std::to_string(count) + " plug-ins; at most " +
-                          std::to_string(kMostPlugins) + " are believed");
+                        std::to_string(kMostPlugins) + " are believed");
     std::string ids;
     for (std::uint32_t i = 0; i < count; ++i) {
         const clap::PluginDescriptor* descriptor = pluginFactory->getPluginDescriptor(pluginFactory, i);
@@ -59,13 +60,13 @@ void ClapLibrary::choose(const std::string& pluginId, const std::string& idOptio
     if (chosen != nullptr) {
         if (!clap::compatible(chosen->clapVersion))
             throw HostError("'" + path + "' describes its plug-in for CLAP " + versionText(chosen->clapVersion) +
-                              "; quorvel-render hosts CLAP 1.x");
+                            "; quorvel-render hosts CLAP 1.x");
         return;
     }
     if (ids.empty()) throw HostError("'" + path + "' describes none of its plug-ins");
     if (pluginId.empty())
-        throw HostError("'" + path + "' holds " + std::to_string(count) + " plug-ins (" + ids +
-                          "); choose one with " + idOption);
+        throw HostError("'" + path + "' holds " + std::to_string(count) + " plug-ins (" + ids + "); choose one with " +
+                        idOption);
     throw HostError("'" + path + "' holds no plug-in with the id '" + pluginId + "' (it holds " + ids + ")");
 }
 

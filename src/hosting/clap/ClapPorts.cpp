@@ -15,7 +15,7 @@ std::vector<std::uint32_t> channelCounts(const clap::Plugin& plugin, const clap:
     const std::uint32_t count = audio->count(&plugin, input);
     if (count > kMostClapPorts)
         throw HostError("'" + path + "' claims " + std::to_string(count) + " audio " + side + " ports; at most " +
-                          std::to_string(kMostClapPorts) + " are believed");
+                        std::to_string(kMostClapPorts) + " are believed");
     for (std::uint32_t i = 0; i < count; ++i) {
         GuardedRecord<clap::AudioPortInfo> guarded;
         const bool described = audio->get(&plugin, i, input, &guarded.record);
@@ -25,7 +25,7 @@ std::vector<std::uint32_t> channelCounts(const clap::Plugin& plugin, const clap:
         const clap::AudioPortInfo& info = guarded.record;
         if (info.channelCount == 0 || info.channelCount > kMostClapChannels)
             throw HostError("'" + path + "' has an audio " + side + " port of " + std::to_string(info.channelCount) +
-                              " channels; 1 to " + std::to_string(kMostClapChannels) + " can be rendered");
+                            " channels; 1 to " + std::to_string(kMostClapChannels) + " can be rendered");
         if (mainIndex != nullptr && (info.flags & clap::kAudioPortIsMain) != 0 && *mainIndex == UINT32_MAX)
             *mainIndex = i;
         channels.push_back(info.channelCount);
@@ -47,7 +47,7 @@ ClapPorts scanClapPorts(const clap::Plugin& plugin, const clap::PluginAudioPorts
         for (const std::uint32_t count : *side) channels += count;
     if (channels > kMostClapChannelsInAll)
         throw HostError("'" + path + "' has " + std::to_string(channels) + " audio channels on its ports; at most " +
-                          std::to_string(kMostClapChannelsInAll) + " can be rendered");
+                        std::to_string(kMostClapChannelsInAll) + " can be rendered");
     // Without a port marked main, the first is heard.
     ports.mainOutput = main == UINT32_MAX ? 0 : main;
 

@@ -109,14 +109,15 @@ void ClapProxy::readParameters() {
     const std::uint32_t count = params != nullptr ? params->count(made.plugin) : 0;
     if (count > kMostParameters)
         throw HostError("'" + path + "' claims " + std::to_string(count) + " parameters; at most " +
-                          std::to_string(kMostParameters) + " are believed");
+                        std::to_string(kMostParameters) + " are believed");
     for (std::uint32_t i = 0; i < count; ++i) {
         GuardedRecord<clap::ParamInfo> guarded;
         const bool described = params->getInfo(made.plugin, i, &guarded.record);
         if (guarded.overrun())
             throw HostError("'" + path + "' wrote past the record of parameter " + std::to_string(i));
         if (!described) {
-            options.deviation(warnings, "'" + path + "' describes no parameter " + std::to_string(i) + "; it is left out");
+            options.deviation(warnings,
+                              "'" + path + "' describes no parameter " + std::to_string(i) + "; it is left out");
             continue;
         }
         const clap::ParamInfo& info = guarded.record;
@@ -130,13 +131,14 @@ void ClapProxy::readParameters() {
         if (!std::isfinite(parameter.minimum) || !std::isfinite(parameter.maximum) ||
             parameter.minimum > parameter.maximum) {
             options.deviation(warnings, "'" + path + "' gives parameter '" + parameter.name + "' the range " +
-                               numberText(parameter.minimum) + " to " + numberText(parameter.maximum) +
-                               "; it is left out");
+                                            numberText(parameter.minimum) + " to " + numberText(parameter.maximum) +
+                                            "; it is left out");
             continue;
         }
         if (!(parameter.defaultValue >= parameter.minimum && parameter.defaultValue <= parameter.maximum)) {
             options.deviation(warnings, "'" + path + "' gives parameter '" + parameter.name + "' the default " +
-                               numberText(parameter.defaultValue) + ", outside its range; its minimum is taken");
+                                            numberText(parameter.defaultValue) +
+                                            ", outside its range; its minimum is taken");
             parameter.defaultValue = parameter.minimum;
         }
         parameterRows.push_back(parameter);
@@ -219,8 +221,8 @@ void ClapProxy::setParameter(int index, float value) {
 PresetState& ClapProxy::presetState() {
     if (state == nullptr)
         throw HostError("'" + path +
-                          "' keeps no state a host can save (no clap.state): --load-fxp and --save-fxp "
-                          "cannot reach it");
+                        "' keeps no state a host can save (no clap.state): --load-fxp and --save-fxp "
+                        "cannot reach it");
     return *this;
 }
 

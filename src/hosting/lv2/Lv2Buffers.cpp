@@ -38,11 +38,11 @@ void refuseOversized(const std::vector<Lv2Port>& ports, std::size_t frames) {
         const std::size_t bytes = bufferBytes(port, frames);
         if (bytes > kMaxBufferBytes || total + bytes > kMaxBufferBytes)
             throw HostError("the LV2 plug-in's ports ask for more than " + sizeText(kMaxBufferBytes) +
-                              " of buffers (port '" + port.symbol + "' " +
-                              (port.minimumSize > kAtomBytes ? "alone asks for " + std::to_string(port.minimumSize) +
-                                                                   " bytes, its rsz:minimumSize"
-                                                             : "is one of " + std::to_string(ports.size())) +
-                              "); more is refused");
+                            " of buffers (port '" + port.symbol + "' " +
+                            (port.minimumSize > kAtomBytes
+                                 ? "alone asks for " + std::to_string(port.minimumSize) + " bytes, its rsz:minimumSize"
+                                 : "is one of " + std::to_string(ports.size())) +
+                            "); more is refused");
         total += bytes;
     }
 }

@@ -62,8 +62,8 @@ void Lv2Proxy::refuseMissingNeeds() const {
         }
         lilv_nodes_free(needs);
         if (!missing.empty())
-            throw NotHostable("'" + argument + "' needs the LV2 " + what + " " + missing +
-                              ", which " + options.hostName + " does not provide");
+            throw NotHostable("'" + argument + "' needs the LV2 " + what + " " + missing + ", which " +
+                              options.hostName + " does not provide");
     };
     refuse(lilv_plugin_get_required_features(plugin), "feature", Lv2HostFeatures::meets);
     const Lv2Node requiredOption = world.uri(LV2_OPTIONS__requiredOption);
@@ -127,8 +127,8 @@ std::vector<int> Lv2Proxy::parametersCalled(const std::string& name) {
 
 PresetState& Lv2Proxy::presetState() {
     throw HostError("'" + argument +
-                      "' is an LV2 plug-in: presets are VST 2 program presets (or CLAP state), and "
-                      "LV2 state is not supported");
+                    "' is an LV2 plug-in: presets are VST 2 program presets (or CLAP state), and "
+                    "LV2 state is not supported");
 }
 
 LilvInstance* Lv2Proxy::instantiate(double sampleRate, Lv2HostFeatures& given, Lv2Buffers& connectTo) {
@@ -159,11 +159,11 @@ auto Lv2Proxy::withInstance(Work work) {
     Lv2HostFeatures given(urids, 44100.0, kFrames);
     Lv2Buffers passingBuffers(ports, controls, kFrames);
     // Active, as hosts keep the instances whose state they save.
-    const std::unique_ptr<LilvInstance, void (*)(LilvInstance*)> passing(
-        instantiate(44100.0, given, passingBuffers), [](LilvInstance* made) {
-            lilv_instance_deactivate(made);
-            lilv_instance_free(made);
-        });
+    const std::unique_ptr<LilvInstance, void (*)(LilvInstance*)> passing(instantiate(44100.0, given, passingBuffers),
+                                                                         [](LilvInstance* made) {
+                                                                             lilv_instance_deactivate(made);
+                                                                             lilv_instance_free(made);
+                                                                         });
     lilv_instance_activate(passing.get());
     return work(passing.get(), given.list());
 }

@@ -52,8 +52,7 @@ const void* Lv2State::portValue(const char* symbol, void* self, std::uint32_t* s
     return &state.controls[port->index];
 }
 
-void Lv2State::setPortValue(const char* symbol, void* self, const void* value, std::uint32_t size,
-                            std::uint32_t type) {
+void Lv2State::setPortValue(const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t type) {
     auto& state = *static_cast<Lv2State*>(self);
     const Lv2Port* port = state.inputControl(symbol);
     if (port == nullptr || value == nullptr) return;
@@ -84,8 +83,8 @@ std::vector<unsigned char> Lv2State::save(LilvInstance* instance, const LV2_Feat
                                                        nullptr, nullptr, portValue, this,
                                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features));
     if (state == nullptr) throw HostError("the plug-in gave no state to save");
-    char* text = lilv_state_to_string(world, urids.mapInterface(), urids.unmapInterface(), state.get(), kStateUri,
-                                      nullptr);
+    char* text =
+        lilv_state_to_string(world, urids.mapInterface(), urids.unmapInterface(), state.get(), kStateUri, nullptr);
     if (text == nullptr) throw HostError("the plug-in's state cannot be written as text");
     const std::size_t length = std::strlen(text);
     std::vector<unsigned char> bytes(text, text + length);
@@ -96,6 +95,7 @@ std::vector<unsigned char> Lv2State::save(LilvInstance* instance, const LV2_Feat
 
 void Lv2State::restore(LilvInstance* instance, const LV2_Feature* const* features,
                        const std::vector<unsigned char>& bytes, const std::string& what) {
+    if (bytes.empty()) throw HostError(what + " is no LV2 state: it is empty");
     if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr)
         throw HostError(what + " is no LV2 state: it holds a zero byte");
     const std::string text(bytes.begin(), bytes.end());

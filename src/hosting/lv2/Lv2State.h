@@ -27,8 +27,7 @@ public:
 
 private:
     static const void* portValue(const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type);
-    static void setPortValue(const char* symbol, void* self, const void* value, std::uint32_t size,
-                             std::uint32_t type);
+    static void setPortValue(const char* symbol, void* self, const void* value, std::uint32_t size, std::uint32_t type);
     const Lv2Port* inputControl(const char* symbol) const;
 
     LilvWorld* world;

@@ -18,7 +18,8 @@ bool Lv2Worker::Messages::add(std::uint32_t size, const void* data) {
     if (bytes.size() + sizeof size + size > bytes.capacity()) return false;
     const auto* sizeBytes = reinterpret_cast<const unsigned char*>(&size);
     bytes.insert(bytes.end(), sizeBytes, sizeBytes + sizeof size);
-    bytes.insert(bytes.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size);
+    const auto* body = static_cast<const unsigned char*>(data);
+    if (size > 0) bytes.insert(bytes.end(), body, body + size);
     return true;
 }
 
@@ -26,9 +27,9 @@ template <typename Visit>
 void Lv2Worker::Messages::each(Visit visit) const {
     for (std::size_t at = 0; at + sizeof(std::uint32_t) <= bytes.size();) {
         std::uint32_t size;
-        std::memcpy(&size, &bytes[at], sizeof size);
+        std::memcpy(&size, bytes.data() + at, sizeof size);
         at += sizeof size;
-        visit(size, &bytes[at]);
+        visit(size, bytes.data() + at);
         at += size;
     }
 }

@@ -26,7 +26,7 @@ void refuseControlCharacters(const std::string& folder, const std::string& real)
     for (const std::string& path : {folder, real})
         if (std::any_of(path.begin(), path.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; }))
             throw HostError("the LV2 bundle's path '" + folder +
-                              "' holds a control character (a newline or the like), which LV2 cannot name exactly");
+                            "' holds a control character (a newline or the like), which LV2 cannot name exactly");
 }
 
 std::string uriOf(const LilvPlugin* plugin) { return lilv_node_as_uri(lilv_plugin_get_uri(plugin)); }
@@ -62,7 +62,7 @@ const LilvPlugin* Lv2World::pluginInBundle(const std::string& folder) {
     std::string uris;
     for (const LilvPlugin* plugin : all) uris += (uris.empty() ? "" : ", ") + uriOf(plugin);
     throw HostError("the LV2 bundle '" + folder + "' holds " + std::to_string(all.size()) + " plug-ins and " +
-                      (instruments.empty() ? "no" : "more than one") + " instrument; give one by its URI: " + uris);
+                    (instruments.empty() ? "no" : "more than one") + " instrument; give one by its URI: " + uris);
 }
 
 const LilvPlugin* Lv2World::pluginWithUri(const std::string& uri) {
@@ -73,7 +73,7 @@ const LilvPlugin* Lv2World::pluginWithUri(const std::string& uri) {
     if (plugin != nullptr) return plugin;
     const char* path = std::getenv("LV2_PATH");
     throw HostError("no LV2 plug-in has the URI '" + uri + "' on the LV2 path (" +
-                      (path != nullptr ? "LV2_PATH=" + std::string(path) : std::string("LV2_PATH is not set")) + ")");
+                    (path != nullptr ? "LV2_PATH=" + std::string(path) : std::string("LV2_PATH is not set")) + ")");
 }
 
 bool Lv2World::isInstrument(const LilvPlugin* plugin) const {

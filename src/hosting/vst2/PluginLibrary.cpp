@@ -63,7 +63,8 @@ PluginLibrary::PluginLibrary(const std::string& path) {
 #else
     struct stat about {};
     if (stat(path.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
-        loadError = path + ": " + (S_ISDIR(about.st_mode) ? "Is a directory" : "not a regular file (a pipe or a device)");
+        loadError =
+            path + ": " + (S_ISDIR(about.st_mode) ? "Is a directory" : "not a regular file (a pipe or a device)");
         return;
     }
     handle = dlopen(asFile(path).c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -30,8 +30,8 @@ bool readNumber(const std::string& text, double& value) {
 
 // Why the point cannot follow the others, or nothing once it is added. time is
 // as given (seconds or beats), seconds the same point in seconds.
-std::string addPoint(std::vector<Automation::Point>& points, const hosting::ParameterInfo& range, double time, double seconds,
-                     double value) {
+std::string addPoint(std::vector<Automation::Point>& points, const hosting::ParameterInfo& range, double time,
+                     double seconds, double value) {
     if (!std::isfinite(time) || !std::isfinite(value)) return "a time or value that is not a number";
     if (time < 0.0) return "the time " + numberText(time) + " lies before the start";
     if (value < range.minimum || value > range.maximum)
@@ -58,8 +58,7 @@ Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& t
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=FILE or INDEX=FILE");
     const std::string path = text.substr(equals + 1);
-    const ParameterWords words{[&](int index) { return "--automate " + std::to_string(index) + "=" + path; },
-                               "--info"};
+    const ParameterWords words{[&](int index) { return "--automate " + std::to_string(index) + "=" + path; }, "--info"};
     const int parameter = resolveParameter(instrument, text.substr(0, equals), words);
     const hosting::ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
     const std::vector<unsigned char> bytes = hosting::readFileBytes(path, "automation file", kMaxAutomationFileBytes);

@@ -28,8 +28,7 @@ ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::str
     if (end == valueText.c_str() || *end != '\0' || std::isnan(value))
         throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
 
-    const ParameterWords words{[&](int index) { return "--set " + std::to_string(index) + "=" + valueText; },
-                               "--info"};
+    const ParameterWords words{[&](int index) { return "--set " + std::to_string(index) + "=" + valueText; }, "--info"};
     const int index = resolveParameter(instrument, key, words);
     const std::string fault = valueFault(instrument.parameters()[static_cast<std::size_t>(index)], value);
     if (!fault.empty()) throw RenderError("'" + text + "' sets " + numberText(value) + "; " + fault);

@@ -37,5 +37,4 @@ int resolveParameter(hosting::PluginProxy& instrument, const std::string& key, c
 // ("'level' takes a value from 0 to 1").
 std::string valueFault(const hosting::ParameterInfo& parameter, double value);
 
-
 }  // namespace render

@@ -21,8 +21,7 @@ void checkRequest(const RenderRequest& request, std::string (*nameOf)(RequestFie
     const RenderSettings& render = request.render;
     checkNumber(render.sampleRate, kRateLimit, nameOf(RequestField::Rate));
     if (render.sampleRate != std::floor(render.sampleRate))
-        throw RenderError(nameOf(RequestField::Rate) + ": " + numberText(render.sampleRate) +
-                          " is not a whole number");
+        throw RenderError(nameOf(RequestField::Rate) + ": " + numberText(render.sampleRate) + " is not a whole number");
     checkNumber(render.blockSize, kBlockLimit, nameOf(RequestField::Block));
     checkNumber(render.maxTailSeconds, kTailLimit, nameOf(RequestField::Tail));
     checkNumber(render.prerollSeconds, kPrerollLimit, nameOf(RequestField::Preroll));

@@ -22,8 +22,8 @@ std::vector<unsigned char> bytesOf(const std::string& text) { return {text.begin
 
 }  // namespace
 
-void renderSingle(hosting::PluginProxy& instrument, const Options& options, const MidiSong& song, const Transport& transport,
-                  const std::vector<Automation>& automation) {
+void renderSingle(hosting::PluginProxy& instrument, const Options& options, const MidiSong& song,
+                  const Transport& transport, const std::vector<Automation>& automation) {
     const SampleFormat format = sampleFormatFromText(options.bits);
     const int sampleRate = static_cast<int>(options.render.sampleRate);
     const std::int64_t maxFrames = maxRenderFrames(song, options.render);

@@ -20,7 +20,7 @@ class Transport;
 // streamed to the file. --gain multiplies each one as it passes; --normalize
 // renders the whole song into a float scratch file first, then scales it
 // into the output. Throws RenderError; nothing is left behind then.
-void renderSingle(hosting::PluginProxy& instrument, const Options& options, const MidiSong& song, const Transport& transport,
-                  const std::vector<Automation>& automation);
+void renderSingle(hosting::PluginProxy& instrument, const Options& options, const MidiSong& song,
+                  const Transport& transport, const std::vector<Automation>& automation);
 
 }  // namespace render

@@ -29,7 +29,8 @@ std::string channelList(const std::set<int>& channels) {
 
 std::string trackName(const MidiFile& file, const MidiTrack& track) {
     for (const MidiEvent& event : track.events)
-        if (event.kind == MidiEventKind::Meta && event.data1 == 0x03) return hosting::printableText(file.payload(event));
+        if (event.kind == MidiEventKind::Meta && event.data1 == 0x03)
+            return hosting::printableText(file.payload(event));
     return "";
 }
 

@@ -68,15 +68,15 @@ hosting::SongPosition Transport::position(std::int64_t frame, bool playing, bool
     const double barLength = signature.numerator * 4.0 / signature.denominator;
     const double bars = std::floor((quarters - signature.quarters + kQuarterTolerance) / barLength);
     return hosting::SongPosition{frame,
-                        sampleRate,
-                        quarters,
-                        tempo.beatsPerMinute,
-                        signature.quarters + bars * barLength,
-                        signature.firstBar + static_cast<std::int64_t>(bars),
-                        signature.numerator,
-                        signature.denominator,
-                        playing,
-                        justStarted};
+                                 sampleRate,
+                                 quarters,
+                                 tempo.beatsPerMinute,
+                                 signature.quarters + bars * barLength,
+                                 signature.firstBar + static_cast<std::int64_t>(bars),
+                                 signature.numerator,
+                                 signature.denominator,
+                                 playing,
+                                 justStarted};
 }
 
 double Transport::secondsAt(double quarters) const {

@@ -65,15 +65,19 @@ void parameterAnswers(CheckContext& context) {
     std::set<clap::Id> ids;
     for (std::uint32_t index = 0; index < count && index < 100000; ++index) {
         hosting::GuardedRecord<clap::ParamInfo> guarded;
-        require(params->getInfo(&plugin, index, &guarded.record), "no description of parameter " + std::to_string(index));
+        require(params->getInfo(&plugin, index, &guarded.record),
+                "no description of parameter " + std::to_string(index));
         require(!guarded.overrun(), "wrote past the record of parameter " + std::to_string(index));
         const clap::ParamInfo& info = guarded.record;
-        const std::string name = "parameter " + std::to_string(index) + " ('" + hosting::clapText(info.name, sizeof info.name) + "')";
+        const std::string name =
+            "parameter " + std::to_string(index) + " ('" + hosting::clapText(info.name, sizeof info.name) + "')";
         require(ids.insert(info.id).second, name + " has the id " + std::to_string(info.id) + " of another");
         require(std::isfinite(info.minValue) && std::isfinite(info.maxValue) && info.minValue <= info.maxValue,
-                name + " has the range " + hosting::numberText(info.minValue) + " to " + hosting::numberText(info.maxValue));
+                name + " has the range " + hosting::numberText(info.minValue) + " to " +
+                    hosting::numberText(info.maxValue));
         if (!(info.defaultValue >= info.minValue && info.defaultValue <= info.maxValue))
-            context.beyondStandard(name + " has the default " + hosting::numberText(info.defaultValue) + ", outside its range");
+            context.beyondStandard(name + " has the default " + hosting::numberText(info.defaultValue) +
+                                   ", outside its range");
         double value = 0.0;
         require(params->getValue(&plugin, info.id, &value), name + ": get_value failed");
         require(value >= info.minValue && value <= info.maxValue,
@@ -83,10 +87,11 @@ void parameterAnswers(CheckContext& context) {
         double back = 0.0;
         if (params->valueToText(&plugin, info.id, value, text, sizeof text) &&
             params->textToValue(&plugin, info.id, text, &back)) {
-            const double tolerance = (info.flags & clap::kParamIsStepped) != 0 ? 0.5 : 0.01 * (info.maxValue - info.minValue);
+            const double tolerance =
+                (info.flags & clap::kParamIsStepped) != 0 ? 0.5 : 0.01 * (info.maxValue - info.minValue);
             if (!(std::fabs(back - value) <= tolerance))
-                context.warn(name + ": value_to_text gives \"" + hosting::clapText(text, sizeof text) +
-                             "\" for " + hosting::numberText(value) + ", which text_to_value reads as " +
+                context.warn(name + ": value_to_text gives \"" + hosting::clapText(text, sizeof text) + "\" for " +
+                             hosting::numberText(value) + ", which text_to_value reads as " +
                              hosting::numberText(back));
         }
     }
@@ -146,15 +151,17 @@ void valuesAfterProcessing(CheckContext& context) {
     std::set<clap::Id> readOnly;
     for (std::uint32_t index = 0; params != nullptr && index < params->count(&plugin) && index < 100000; ++index) {
         clap::ParamInfo info{};
-        if (params->getInfo(&plugin, index, &info) && (info.flags & clap::kParamIsReadonly) != 0) readOnly.insert(info.id);
+        if (params->getInfo(&plugin, index, &info) && (info.flags & clap::kParamIsReadonly) != 0)
+            readOnly.insert(info.id);
     }
     proxy->start(44100.0, 512);
     std::vector<std::pair<int, float>> given;
     for (const hosting::ParameterInfo& parameter : parameters) {
         if (readOnly.count(proxy->parameterId(parameter.index)) != 0) continue;
         // The end farther from where it is, so a value not taken shows.
-        const float value = parameter.value - parameter.minimum > parameter.maximum - parameter.value ? parameter.minimum
-                                                                                                     : parameter.maximum;
+        const float value = parameter.value - parameter.minimum > parameter.maximum - parameter.value
+                                ? parameter.minimum
+                                : parameter.maximum;
         proxy->setParameter(parameter.index, value);
         given.emplace_back(parameter.index, value);
     }
@@ -255,7 +262,8 @@ constexpr const char* kWindowApi = clap::kWindowApiX11;
 void fireTimers(const hosting::ClapProxy& proxy, HostWindow& window, std::chrono::milliseconds lasting) {
     using Clock = std::chrono::steady_clock;
     const clap::Plugin& plugin = proxy.record();
-    const auto* timers = static_cast<const clap::PluginTimerSupport*>(plugin.getExtension(&plugin, clap::kExtTimerSupport));
+    const auto* timers =
+        static_cast<const clap::PluginTimerSupport*>(plugin.getExtension(&plugin, clap::kExtTimerSupport));
     const Clock::time_point start = Clock::now();
     std::map<clap::Id, Clock::time_point> fired;
     while (Clock::now() - start < lasting) {
@@ -282,7 +290,8 @@ void gui(CheckContext& context) {
     if (!editor->isApiSupported(&plugin, kWindowApi, false))
         throw CheckSkipped(std::string("its editor does not embed in a window of the ") + kWindowApi + " kind");
     HostWindow window;
-    require(editor->create(&plugin, kWindowApi, false), std::string("it refused to create its editor for ") + kWindowApi);
+    require(editor->create(&plugin, kWindowApi, false),
+            std::string("it refused to create its editor for ") + kWindowApi);
     std::uint32_t width = 0, height = 0;
     const bool sized = editor->getSize(&plugin, &width, &height);
     const bool sensible = sized && width >= 1 && height >= 1 && width <= 16384 && height <= 16384;

@@ -44,9 +44,9 @@ AudioSide checkAudioSide(const clap::Plugin& plugin, const clap::PluginAudioPort
         if (info.portType != nullptr) {
             const bool mono = std::strcmp(info.portType, clap::kPortMono) == 0;
             const bool stereo = std::strcmp(info.portType, clap::kPortStereo) == 0;
-            require(!(mono && info.channelCount != 1) && !(stereo && info.channelCount != 2),
-                    name + " is of the type " + info.portType + " with " + std::to_string(info.channelCount) +
-                        " channels");
+            require(
+                !(mono && info.channelCount != 1) && !(stereo && info.channelCount != 2),
+                name + " is of the type " + info.portType + " with " + std::to_string(info.channelCount) + " channels");
         }
         if ((info.flags & clap::kAudioPortIsMain) != 0) ++mains;
         require(mains <= 1, "more than one main audio " + side(isInput));

@@ -40,7 +40,8 @@ Heard playChord(hosting::PluginProxy& proxy, int blockSize, int blocks, const st
 
 void warnOfSubnormals(CheckContext& context, const Heard& heard) {
     if (heard.subnormals > 0)
-        context.warn(std::to_string(heard.subnormals) + " subnormal samples in the output, slow in hosts that process them");
+        context.warn(std::to_string(heard.subnormals) +
+                     " subnormal samples in the output, slow in hosts that process them");
 }
 
 void warnOfSilence(CheckContext& context, const std::string& when) {

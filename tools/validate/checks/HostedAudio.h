@@ -28,7 +28,9 @@ void warnOfSubnormals(CheckContext& context, const Heard& heard);
 // An instrument may need more than notes to sound, such as a sampler its samples.
 void warnOfSilence(CheckContext& context, const std::string& when);
 
-inline hosting::BlockEvent noteOn(int frame, int key) { return {frame, 0x90, static_cast<unsigned char>(key), 100, {}}; }
+inline hosting::BlockEvent noteOn(int frame, int key) {
+    return {frame, 0x90, static_cast<unsigned char>(key), 100, {}};
+}
 inline hosting::BlockEvent noteOff(int frame, int key) { return {frame, 0x80, static_cast<unsigned char>(key), 0, {}}; }
 
 }  // namespace validate

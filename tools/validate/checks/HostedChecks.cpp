@@ -112,8 +112,7 @@ void silence(CheckContext& context) {
     proxy->start(44100.0, 512);
     Heard heard;
     for (int b = 0; b < 40; ++b) renderBlock(*proxy, 512, heard, "without any note");
-    if (heard.peak > 1e-4f)
-        context.warn("sounds without any note (peak " + hosting::numberText(heard.peak) + ")");
+    if (heard.peak > 1e-4f) context.warn("sounds without any note (peak " + hosting::numberText(heard.peak) + ")");
     kept.check(context);
 }
 
@@ -211,8 +210,8 @@ void parameterLimits(CheckContext& context) {
         for (const hosting::ParameterInfo& parameter : parameters)
             proxy->setParameter(parameter.index, within(parameter, highest ? 1.0f : 0.0f));
         for (int b = 0; b < 20; ++b)
-            renderBlock(*proxy, 256, heard, highest ? "with every parameter at its maximum"
-                                                    : "with every parameter at its minimum");
+            renderBlock(*proxy, 256, heard,
+                        highest ? "with every parameter at its maximum" : "with every parameter at its minimum");
     }
     for (int b = 0; b < context.scaled(20); ++b) {
         for (const hosting::ParameterInfo& parameter : parameters)
@@ -311,8 +310,8 @@ void realtime(CheckContext& context) {
         const int key = context.between(36, 96);
         proxy->sendMidi({noteOn(context.between(0, 511), key), noteOff(context.between(0, 511), 127 - key)});
         if (!parameters.empty()) {
-            const hosting::ParameterInfo& parameter = parameters[static_cast<std::size_t>(
-                context.between(0, static_cast<int>(parameters.size()) - 1))];
+            const hosting::ParameterInfo& parameter =
+                parameters[static_cast<std::size_t>(context.between(0, static_cast<int>(parameters.size()) - 1))];
             proxy->setParameter(parameter.index, within(parameter, context.unit()));
         }
         const bool watched = b > 0;

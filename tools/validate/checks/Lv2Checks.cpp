@@ -40,9 +40,7 @@ public:
 
     // With every feature the host gives, or with only those the plug-in requires.
     Started(Described& described, bool onlyRequired = false)
-        : described(described),
-          controls(described.ports.size(), 0.0f),
-          sequences(urids.mapInterface()) {
+        : described(described), controls(described.ports.size(), 0.0f), sequences(urids.mapInterface()) {
         for (const hosting::Lv2Port& port : described.ports)
             if (port.kind == hosting::Lv2Port::Kind::Control) controls[port.index] = port.defaultValue;
         hostFeatures = std::make_unique<hosting::Lv2HostFeatures>(urids, 44100.0, kBlock);
@@ -83,8 +81,10 @@ public:
 
     void activate(bool on) {
         if (on == active) return;
-        if (on) lilv_instance_activate(instance);
-        else lilv_instance_deactivate(instance);
+        if (on)
+            lilv_instance_activate(instance);
+        else
+            lilv_instance_deactivate(instance);
         active = on;
     }
 
@@ -157,7 +157,8 @@ void checkPorts(CheckContext& context, const Described& described) {
         const float scale = lilv_port_has_property(described.plugin, lilvPort, sampleRate.get()) ? kRate : 1.0f;
         const float low = minimum != nullptr ? scale * lilv_node_as_float(minimum) : -INFINITY;
         const float high = maximum != nullptr ? scale * lilv_node_as_float(maximum) : INFINITY;
-        const std::string range = nodeText(minimum) + " to " + nodeText(maximum) + (scale != 1.0f ? " of the rate" : "");
+        const std::string range =
+            nodeText(minimum) + " to " + nodeText(maximum) + (scale != 1.0f ? " of the rate" : "");
         require(!(low > high), name + " has the range " + range);
         if (deflt != nullptr && !(lilv_node_as_float(deflt) >= low && lilv_node_as_float(deflt) <= high))
             context.beyondStandard(name + " has the default " + nodeText(deflt) + ", outside its range " + range);
@@ -190,7 +191,8 @@ void checkLibrary(const Described& described) {
 void description(CheckContext& context) {
     const Described described(context.subject.file());
     require(lilv_plugin_verify(described.plugin),
-            "lilv finds the description incomplete (a type, a name, the binary, or a port's index, symbol or name missing)");
+            "lilv finds the description incomplete (a type, a name, the binary, or a port's index, symbol or name "
+            "missing)");
     const hosting::Lv2Node name(lilv_plugin_get_name(described.plugin));
     if (name == nullptr || nodeText(name.get()).empty()) context.warn("the plug-in has no name");
     checkPorts(context, described);
@@ -282,8 +284,9 @@ void portConnection(CheckContext& context) {
         const std::unique_ptr<hosting::Lv2Buffers> old = started.reconnect();
         old->fillAudioOutputs(kMark);
         started.playChord(4, "after its ports were connected anew " + when);
-        require(stillMarked(*old, kMark),
-                "it wrote into the audio outputs it was connected to before, after the host connected them anew " + when);
+        require(
+            stillMarked(*old, kMark),
+            "it wrote into the audio outputs it was connected to before, after the host connected them anew " + when);
     }
 }
 

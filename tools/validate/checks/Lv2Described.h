@@ -25,7 +25,7 @@ public:
     explicit Described(const std::string& argument) : argument(argument) {
         try {
             plugin = hosting::pluginKind(argument) == hosting::PluginKind::Lv2Bundle ? world.pluginInBundle(argument)
-                                                                                      : world.pluginWithUri(argument);
+                                                                                     : world.pluginWithUri(argument);
             ports = hosting::describePorts(world, plugin, argument);
         } catch (const hosting::NotHostable& error) {
             throw CheckSkipped(error.what());

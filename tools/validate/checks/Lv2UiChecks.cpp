@@ -74,8 +74,8 @@ void userInterface(CheckContext& context) {
     if (ui == nullptr) throw CheckSkipped("has no X11 user interface");
     const std::string uiUri = lilv_node_as_uri(lilv_ui_get_uri(ui));
     const hosting::Lv2Node requiredFeature = described.world.uri(LV2_CORE__requiredFeature);
-    for (const std::string& feature : described.uris(lilv_world_find_nodes(
-             described.world.get(), lilv_ui_get_uri(ui), requiredFeature.get(), nullptr)))
+    for (const std::string& feature : described.uris(
+             lilv_world_find_nodes(described.world.get(), lilv_ui_get_uri(ui), requiredFeature.get(), nullptr)))
         if (std::find(std::begin(kGivenFeatures), std::end(kGivenFeatures), feature) == std::end(kGivenFeatures))
             throw CheckSkipped("its user interface needs " + feature + ", which quorvel-validate does not provide");
 
@@ -92,16 +92,18 @@ void userInterface(CheckContext& context) {
     LV2UI_Resize resize{nullptr, acceptSize};
     const LV2_Feature parent{LV2_UI__parent, window.parent()}, idle{LV2_UI__idleInterface, nullptr},
         resizing{LV2_UI__resize, &resize};
-    const LV2_Feature* const features[] = {&parent, &idle, &resizing, urids.mapFeature(), urids.unmapFeature(), nullptr};
+    const LV2_Feature* const features[] = {&parent, &idle, &resizing, urids.mapFeature(), urids.unmapFeature(),
+                                           nullptr};
     Writes writes{static_cast<std::uint32_t>(described.ports.size()), ""};
     LV2UI_Widget widget = nullptr;
     const std::string bundle = pathOf(lilv_ui_get_bundle_uri(ui));
     LV2UI_Handle handle = descriptor->instantiate(descriptor, lilv_node_as_uri(lilv_plugin_get_uri(described.plugin)),
                                                   bundle.c_str(), noteWrite, &writes, &widget, features);
     require(handle != nullptr, "its user interface refused to open in the host's window");
-    const auto* idling = descriptor->extension_data != nullptr
-                             ? static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface))
-                             : nullptr;
+    const auto* idling =
+        descriptor->extension_data != nullptr
+            ? static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface))
+            : nullptr;
     if (descriptor->port_event != nullptr)
         for (const hosting::Lv2Port& port : described.ports)
             if (port.kind == hosting::Lv2Port::Kind::Control)
@@ -117,8 +119,9 @@ void userInterface(CheckContext& context) {
     require(refusedRequest.empty(), "its user interface made an X request the server refused: " + refusedRequest);
     require(writes.beyond.empty(), writes.beyond);
     if (idling == nullptr)
-        context.beyondStandard("its user interface answers no idle interface; hosts without a toolkit of its kind "
-                               "never let it draw");
+        context.beyondStandard(
+            "its user interface answers no idle interface; hosts without a toolkit of its kind "
+            "never let it draw");
 }
 
 }  // namespace
