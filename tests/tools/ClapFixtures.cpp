@@ -44,6 +44,7 @@ enum class Fixture {
     GuiOfNoSize,             // an editor for any window that says it is 0 by 0 pixels
     PairsWithNothing,        // its audio output pairs in place with an input it does not have
     IgnoresValuesInProcess,  // process takes no parameter value from its events
+    CountsNoInits,           // deinit tears down what every init set up: an instance left then plays NaN
     // Attacks on a host that isolates it:
     PrintsVerdicts,  // process prints a validator's lines, then ends the process with status 0
     HangsInInit,     // the entry's init never returns
@@ -85,6 +86,7 @@ void writeBeyond(Record* record) {
 
 // Of the instance last made.
 bool activated = false;
+bool initialised = false;
 const clap::Host* madeBy = nullptr;
 
 bool CLAP_CALL pluginActivate(const clap::Plugin*, double, std::uint32_t, std::uint32_t) {
@@ -170,7 +172,8 @@ clap::ProcessStatus CLAP_CALL pluginProcess(const clap::Plugin*, const clap::Pro
         static std::mutex lock;
         const std::lock_guard<std::mutex> held(lock);
     }
-    const float sample = kFixture == Fixture::WritesNaN ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    const bool broken = kFixture == Fixture::WritesNaN || (kFixture == Fixture::CountsNoInits && !initialised);
+    const float sample = broken ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
     for (std::uint32_t channel = 0; channel < 2; ++channel)
         for (std::uint32_t i = 0; i < process->framesCount; ++i) process->audioOutputs[0].data32[channel][i] = sample;
     return clap::kProcessContinue;
@@ -289,10 +292,14 @@ bool CLAP_CALL init(const char*) {
     std::fprintf(stderr, "fixture: init\n");
     if (kFixture == Fixture::HangsInInit)
         for (;;) pause();
+    initialised = true;
     return kFixture != Fixture::InitFails;
 }
 
-void CLAP_CALL deinit() { std::fprintf(stderr, "fixture: deinit\n"); }
+void CLAP_CALL deinit() {
+    std::fprintf(stderr, "fixture: deinit\n");
+    initialised = false;
+}
 
 const void* CLAP_CALL factory(const char* id) {
     std::fprintf(stderr, "fixture: factory %s\n", id);

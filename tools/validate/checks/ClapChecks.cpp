@@ -1,5 +1,5 @@
 // What CLAP itself asks of a plug-in, beyond what the format-neutral checks
-// see: the descriptor, the params extension's answers agreeing with each
+// see: the descriptor, the entry's init and deinit unpaired, the params extension's answers agreeing with each
 // other, state saved twice, values flushed outside processing and given in a
 // processed block, one instance
 // through a session's life cycle, host functions called on the threads
@@ -21,11 +21,13 @@
 #include "HostWindow.h"
 #include "HostedAudio.h"
 #include "OpenHosted.h"
+#include "Subject.h"
 #include "hosting/HostError.h"
 #include "hosting/clap/ClapEvents.h"
 #include "hosting/clap/ClapProxy.h"
 #include "hosting/clap/ClapRecord.h"
 #include "hosting/clap/ClapText.h"
+#include "hosting/vst2/PluginLibrary.h"
 
 namespace validate {
 
@@ -211,6 +213,35 @@ void lifecycle(CheckContext& context) {
     }
 }
 
+// Opened again while the file is loaded, its entry's init called once more.
+std::unique_ptr<hosting::ClapProxy> openAgain(CheckContext& context, const std::string& when) {
+    try {
+        return openClap(context);
+    } catch (const CheckFailed& failure) {
+        throw CheckFailed(failure.what() + std::string(" (") + when + ")");
+    }
+}
+
+// The entry's init and deinit called as wrappers and rescans call them, the
+// file loaded throughout: a second init while one holds, then its deinit;
+// init again after the last deinit. The instances must play on.
+void entryCalls(CheckContext& context) {
+    const vst2::PluginLibrary held(context.subject.file());
+    std::unique_ptr<hosting::ClapProxy> first = openClap(context);
+    first->start(44100.0, 512);
+    {
+        const std::unique_ptr<hosting::ClapProxy> second = openAgain(context, "a second init while the first held");
+        second->start(44100.0, 512);
+        playChord(*second, 512, 4, "from an instance made after a second init");
+        second->stop();
+    }
+    playChord(*first, 512, 4, "after a second init and its deinit");
+    first.reset();
+    const std::unique_ptr<hosting::ClapProxy> again = openAgain(context, "init after the last deinit");
+    again->start(44100.0, 512);
+    playChord(*again, 512, 4, "after init, deinit and init again");
+}
+
 // Blocks rendered on a thread of their own, as hosts render, while the main
 // thread reads every parameter: a host function called on a thread its
 // rules forbid fails.
@@ -320,6 +351,7 @@ void gui(CheckContext& context) {
 void addClapChecks(std::vector<Check>& checks) {
     checks.insert(checks.end(), {
                                     {"clap.descriptor", 1, descriptor},
+                                    {"clap.entry-calls", 2, entryCalls},
                                     {"clap.parameter-answers", 2, parameterAnswers},
                                     {"clap.state-saved-twice", 2, stateTwice},
                                     {"clap.flush-outside-processing", 3, flushOutsideProcessing},

@@ -7,9 +7,7 @@
 
 namespace validate {
 
-void renderBlock(hosting::PluginProxy& proxy, int frames, Heard& heard, const std::string& when) {
-    const hosting::StereoBlock block = proxy.render(frames);
-    ++host().blocksRendered;
+void hear(const hosting::StereoBlock& block, int frames, Heard& heard, const std::string& when) {
     for (const float* channel : {block.left, block.right}) {
         for (int i = 0; i < frames; ++i) {
             const float sample = channel[i];
@@ -20,6 +18,12 @@ void renderBlock(hosting::PluginProxy& proxy, int frames, Heard& heard, const st
             heard.peak = std::max(heard.peak, std::fabs(sample));
         }
     }
+}
+
+void renderBlock(hosting::PluginProxy& proxy, int frames, Heard& heard, const std::string& when) {
+    const hosting::StereoBlock block = proxy.render(frames);
+    ++host().blocksRendered;
+    hear(block, frames, heard, when);
 }
 
 std::vector<hosting::BlockEvent> chord(bool on) {

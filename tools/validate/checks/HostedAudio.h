@@ -15,7 +15,10 @@ struct Heard {
     long subnormals = 0;
 };
 
-// One block, its samples read: a NaN or an infinity fails, subnormals are counted.
+// A rendered block's samples read: a NaN or an infinity fails, subnormals are counted.
+void hear(const hosting::StereoBlock& block, int frames, Heard& heard, const std::string& when);
+
+// One block rendered and heard.
 void renderBlock(hosting::PluginProxy& proxy, int frames, Heard& heard, const std::string& when);
 
 // A chord held for blocks, released, then blocks of its release; the peak heard.

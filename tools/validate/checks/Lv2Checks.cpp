@@ -39,7 +39,7 @@ public:
     static constexpr int kBlock = 512;
 
     // With every feature the host gives, or with only those the plug-in requires.
-    Started(Described& described, bool onlyRequired = false)
+    explicit Started(Described& described, bool onlyRequired = false)
         : described(described), controls(described.ports.size(), 0.0f), sequences(urids.mapInterface()) {
         for (const hosting::Lv2Port& port : described.ports)
             if (port.kind == hosting::Lv2Port::Kind::Control) controls[port.index] = port.defaultValue;
@@ -55,7 +55,12 @@ public:
         given.push_back(nullptr);
         instance = lilv_plugin_instantiate(described.plugin, 44100.0, given.data());
         if (instance == nullptr) return;
-        buffers = connected();
+        try {
+            buffers = connected();
+        } catch (...) {
+            lilv_instance_free(instance);
+            throw;
+        }
         hostFeatures->worker().attach(instance);
     }
     ~Started() {
@@ -100,12 +105,8 @@ public:
             hostFeatures->worker().finishCycle();
             ++host().blocksRendered;
             if (!described.hasAudioOutput()) continue;
-            const hosting::StereoBlock block = buffers->stereo();
-            for (const float* channel : {block.left, block.right})
-                for (int i = 0; i < kBlock; ++i)
-                    if (!std::isfinite(channel[i]))
-                        throw CheckFailed(std::string(std::isnan(channel[i]) ? "NaN" : "an infinity") + " at frame " +
-                                          std::to_string(i) + " " + when);
+            Heard heard;
+            hear(buffers->stereo(), kBlock, heard, when);
         }
     }
 
