@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
@@ -79,8 +80,8 @@ def _batch_line(job, index, keep):
         raise TypeError(f"job {index}: {error}") from None
 
 
-def _run_batch(lines, first_index, jobs, workers, out_dir, job_timeout):
-    """Yields a Result per job, in order, from one quorvel-render batch."""
+def _run_batch(lines, first_index, jobs, workers, out_dir, job_timeout, keep_audio=True, ordered=True):
+    """Yields a Result per job from one quorvel-render batch, in the jobs' order or as they finish."""
     keep = out_dir is not None
     scratch = tempfile.mkdtemp(prefix="quorvel-")
     try:
@@ -94,22 +95,30 @@ def _run_batch(lines, first_index, jobs, workers, out_dir, job_timeout):
                    "--job-timeout", str(job_timeout), "--shard", "0/1", "--report", "/dev/stdout"]
         batch = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=errors, stdin=subprocess.DEVNULL)
         try:
-            done = {}
+            done = {}  # finished before a job ahead of them, when the order is kept
+            reported = set()
             waiting = 0
             for raw in batch.stdout:
                 report = json.loads(raw)
                 number = report["line"] - 1
-                done[number] = _result(first_index + number, jobs[number], report, folder, keep)
+                reported.add(number)
+                result = _result(first_index + number, jobs[number], report, folder, keep, keep_audio)
+                if not ordered:
+                    yield result
+                    continue
+                done[number] = result
                 while waiting in done:
                     yield done.pop(waiting)
                     waiting += 1
             batch.wait()
             errors.seek(0)
             why = errors.read().decode("utf-8", "replace").strip().splitlines()
+            ended = "the batch ended before this job: " + (why[-1] if why else f"exit status {batch.returncode}")
             for number in range(waiting, len(lines)):
-                yield done.pop(number, None) or Result(
-                    first_index + number, jobs[number], None, {},
-                    "the batch ended before this job: " + (why[-1] if why else f"exit status {batch.returncode}"))
+                if number in done:
+                    yield done.pop(number)
+                elif number not in reported:
+                    yield Result(first_index + number, jobs[number], None, {}, ended)
         finally:
             if batch.poll() is None:
                 batch.terminate()  # removes the partial files it was writing
@@ -119,35 +128,68 @@ def _run_batch(lines, first_index, jobs, workers, out_dir, job_timeout):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def _result(index, job, report, folder, keep):
+def _result(index, job, report, folder, keep, keep_audio):
     if report.get("error") is not None:
         return Result(index, job, None, report, report["error"])
     path = os.path.join(folder, report["output"])
+    if not keep_audio:
+        return Result(index, job, None, report)
     audio = read_audio(path)
     if not keep:
         os.remove(path)
     return Result(index, job, audio, report)
 
 
-def _one_job(index, job, line, out_dir, job_timeout):
+def _one_job(index, job, line, out_dir, job_timeout, keep_audio):
     """A Dask task: one job in a worker process of its own, on the node that runs it."""
     try:
-        return next(_run_batch([line], index, [job], 1, out_dir, job_timeout))
+        return next(_run_batch([line], index, [job], 1, out_dir, job_timeout, keep_audio))
     except Exception as error:  # the job fails, not the whole run
         return Result(index, job, None, {}, f"{type(error).__name__}: {error}")
 
 
-def render_many(jobs, workers=None, *, client=None, out_dir=None, job_timeout=1800.0):
+def _from_cluster(futures, ordered):
+    # Each future let go once read, so the cluster forgets its result.
+    if ordered:
+        for number in range(len(futures)):
+            future, futures[number] = futures[number], None
+            yield future.result()
+        return
+    from distributed import as_completed
+    finishing = as_completed(futures)
+    futures.clear()
+    for future in finishing:
+        yield future.result()
+
+
+def _bar(finished, total):
+    sys.stderr.write(f"\rquorvel: {finished} of {total} jobs done" + ("\n" if finished == total else ""))
+    sys.stderr.flush()
+
+
+def _told(results, total, progress):
+    for finished, result in enumerate(results, 1):
+        progress(finished, total)
+        yield result
+
+
+def render_many(jobs, workers=None, *, client=None, out_dir=None, job_timeout=1800.0, keep_audio=True,
+                ordered=True, progress=None):
     """Renders jobs, each a dict with the batch file's keys ("plugin", "midi",
     "set", "rate", "bits"...), each in a worker process: a crash or hang fails
-    its job only. Yields a Result per job, in the jobs' order.
+    its job only. Yields a Result per job, in the jobs' order, or as they
+    finish with ordered=False.
 
     Without out_dir the audio lives only in the results; with it, outputs
     (named by "output", else job-NNNNNN.wav) stay there and a later run keeps
-    those already finished. Relative paths are taken from the current folder.
+    those already finished, and keep_audio=False leaves the audio there:
+    results then carry the report's figures only, so a run of any length
+    holds no audio. Relative paths are taken from the current folder.
     workers: renders at once on this machine (default: its cores). client: a
     dask.distributed.Client; the jobs then run on its workers, where quorvel
     and quorvel-render must be installed and the paths valid.
+    progress: called with (jobs done, jobs in all) as each result comes; True
+    writes that on standard error.
     """
     jobs = list(jobs)
     if workers is None:
@@ -156,9 +198,19 @@ def render_many(jobs, workers=None, *, client=None, out_dir=None, job_timeout=18
         raise ValueError(f"workers must be a whole number from 1 to 1024, not {workers!r}")
     if isinstance(job_timeout, bool) or not isinstance(job_timeout, (int, float)) or not 1.0 <= job_timeout <= 604800.0:
         raise ValueError(f"job_timeout must be from 1 to 604800 seconds, not {job_timeout!r}")
+    if not keep_audio and out_dir is None:
+        raise ValueError("keep_audio=False needs out_dir, where the audio stays")
+    if progress is True:
+        progress = _bar
+    elif progress is not None and not callable(progress):
+        raise TypeError(f"progress must be a function of (done, total) or True, not {type(progress).__name__}")
     lines = [_batch_line(job, index, out_dir is not None) for index, job in enumerate(jobs)]
-    if client is None:
-        return _run_batch(lines, 0, jobs, workers, out_dir, job_timeout) if jobs else iter(())
-    futures = [client.submit(_one_job, index, job, line, out_dir, job_timeout, pure=False)
-               for index, (job, line) in enumerate(zip(jobs, lines))]
-    return (future.result() for future in futures)
+    if not jobs:
+        results = iter(())
+    elif client is None:
+        results = _run_batch(lines, 0, jobs, workers, out_dir, job_timeout, bool(keep_audio), bool(ordered))
+    else:
+        results = _from_cluster([client.submit(_one_job, index, job, line, out_dir, job_timeout, bool(keep_audio),
+                                               pure=False)
+                                 for index, (job, line) in enumerate(zip(jobs, lines))], bool(ordered))
+    return _told(results, len(jobs), progress) if progress is not None else results

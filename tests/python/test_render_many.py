@@ -48,10 +48,27 @@ def test_outputs_kept_in_a_folder_are_kept_by_the_next_run(tmp_path):
     assert same_bits(again[0].audio, first[0].audio)
 
 
+def test_results_stream_as_they_finish_with_the_audio_left_in_the_folder(tmp_path):
+    given = [dict(job, bits="32f") for job in jobs()]
+    told = []
+    results = list(quorvel.render_many(given, workers=2, out_dir=tmp_path, keep_audio=False, ordered=False,
+                                       progress=lambda done, total: told.append((done, total))))
+    assert sorted(r.index for r in results) == list(range(len(given)))
+    assert all(r.job == given[r.index] for r in results)
+    assert told == [(done, len(given)) for done in range(1, len(given) + 1)]
+    by_index = {r.index: r for r in results}
+    assert all(r.audio is None for r in results)
+    assert "crash" in by_index[1].error and by_index[0].ok and by_index[2].ok
+    kept = quorvel.read_audio(tmp_path / by_index[0].summary["output"])
+    assert same_bits(kept, serial(given[0])) and by_index[0].summary["frames"] == kept.shape[1]
+
+
 @pytest.mark.parametrize("call, error", [
     (lambda: quorvel.render_many(["not a dict"]), TypeError),
     (lambda: quorvel.render_many([], workers=0), ValueError),
     (lambda: quorvel.render_many([{"plugin": "x", "rate": float("nan")}]), ValueError),
+    (lambda: quorvel.render_many([{"plugin": "x"}], keep_audio=False), ValueError),
+    (lambda: quorvel.render_many([{"plugin": "x"}], progress="yes"), TypeError),
 ])
 def test_bad_jobs_are_refused_before_anything_runs(call, error):
     with pytest.raises(error):
