@@ -234,6 +234,10 @@ PYBIND11_MODULE(_quorvel, m) {
             "display", [](const hosting::ParameterInfo& p) { return text(p.display); },
             "The value as the plug-in writes it, with its unit")
         .def_property_readonly("label", [](const hosting::ParameterInfo& p) { return text(p.label); })
+        .def_property_readonly(
+            "symbol", [](const hosting::ParameterInfo& p) { return text(p.symbol); },
+            "A second name, unique in the plug-in, where the format has one (an LV2 port's symbol, a CLAP "
+            "parameter's module/name); empty otherwise")
         .def_readonly("minimum", &hosting::ParameterInfo::minimum)
         .def_readonly("maximum", &hosting::ParameterInfo::maximum)
         .def("__repr__", [](const hosting::ParameterInfo& p) {

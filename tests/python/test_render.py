@@ -199,6 +199,28 @@ def test_drawn_parameter_sets_come_back_from_their_seed():
         quorvel.draw_parameters(["Cut"], 3, seed=1, choices={"Cut": [1.5]})
 
 
+def test_parameters_are_drawn_in_their_own_ranges():
+    probe = quorvel.Plugin(str(OUT / "test-lv2" / "Lv2Probe.lv2"))
+    draws = quorvel.draw_parameters(probe, 50, seed=3)
+    # Keyed by symbol: the third control is named as the first is keyed.
+    assert draws.ranges == {"level": (0.0, 1.0), "cutoff": (20.0, 20000.0), "tone": (0.0, 1.0)}
+    cutoffs = [d["cutoff"] for d in draws]
+    assert all(20.0 <= c <= 20000.0 for c in cutoffs) and max(cutoffs) > 10000.0
+    for key, value in draws[0].items():
+        probe[key] = value
+    assert [p.value for p in probe.parameters] == list(draws[0].values())
+    with pytest.raises(ValueError, match="from 20 to 20000"):
+        quorvel.draw_parameters(probe, 1, seed=3, choices={"cutoff": [5.0]})
+    assert quorvel.draw_parameters(["Cut"], 2, seed=1).ranges == {"Cut": (0.0, 1.0)}
+    # A CLAP file's repeated names are told apart by module.
+    clap = quorvel.Plugin(str(OUT / "QuorvelPoly.clap"))
+    drawn = quorvel.draw_parameters(clap, 1, seed=3)[0]
+    assert {"Filter/Attack", "Amplifier/Attack"} <= set(drawn) and len(drawn) == len(clap.parameters)
+    for key, value in drawn.items():
+        clap[key] = value
+    assert [p.value for p in clap.parameters] == list(drawn.values())
+
+
 def test_an_lv2_bundle_renders_the_vst2_librarys_bits_every_time():
     song = DEMO / "chords.mid"
     vst2, lv2 = quorvel.Plugin(plugin("QuorvelPoly")), quorvel.Plugin(str(OUT / "QuorvelPoly.lv2"))
