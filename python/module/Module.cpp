@@ -4,12 +4,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "audio/AudioFile.h"
 #include "midi/MidiFile.h"
+#include "midi/MidiSelection.h"
 #include "PlanarBuffer.h"
 #include "SharedPlugin.h"
 #include "Version.h"
@@ -143,18 +146,58 @@ py::array_t<float> stereoArray(quorvel::PlanarBuffer&& audio) {
                               {frames * py::ssize_t{sizeof(float)}, py::ssize_t{sizeof(float)}}, samples, owner);
 }
 
-quorvel::RenderRequest requestOf(const py::object& midi, const py::object& rate, const py::object& block,
-                                 const py::object& tail, const py::object& automate, const py::object& preroll,
-                                 const py::object& maxLength, bool allowSilence, bool allowEffect) {
+// "1-9,11" as the command line takes it, or numbers: ascending, each once.
+std::vector<int> numberList(const py::object& given, int low, int high, const std::string& what) {
+    if (py::isinstance<py::str>(given))
+        return valueErrors([&] { return render::readNumberList(given.cast<std::string>(), low, high, what); });
+    if (!py::isinstance<py::sequence>(given) && !py::isinstance<py::set>(given) &&
+        !py::isinstance<py::frozenset>(given))
+        throw py::type_error(what + " must be a list of numbers or text such as \"1-9,11\", not " + typeName(given));
+    std::vector<int> numbers;
+    for (const py::handle& item : given) {
+        if (py::isinstance<py::bool_>(item) || !py::isinstance<py::int_>(item))
+            throw py::type_error(what + " must hold ints, not " + typeName(item));
+        numbers.push_back(static_cast<int>(boundedInt(item, low, high, what.substr(0, what.size() - 1))));
+    }
+    if (numbers.empty()) throw py::value_error(what + " must name at least one");
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::optional<double> optionalNumber(const py::object& value, const char* what) {
+    if (value.is_none()) return std::nullopt;
+    return realNumber(value, what);
+}
+
+// Every option of a render, by the names render and render_many's jobs share.
+struct RenderArguments {
+    py::object rate, block, tail, automate, preroll, maxLength, tempo, channels, tracks, gain, normalize;
+    bool allowSilence, allowEffect;
+};
+
+quorvel::RenderRequest requestOf(const py::object& midi, const RenderArguments& given) {
     quorvel::RenderRequest request{songOf(midi), {}, {}};
     render::RenderRequest& settings = request.settings;
-    settings.render.sampleRate = realNumber(rate, "rate");
-    settings.render.blockSize = wholeNumber(block, "block");
-    settings.render.maxTailSeconds = realNumber(tail, "tail");
-    settings.render.prerollSeconds = realNumber(preroll, "preroll");
-    settings.maxLengthSeconds = realNumber(maxLength, "max_length");
-    settings.allowSilence = allowSilence;
-    settings.allowEffect = allowEffect;
+    settings.render.sampleRate = realNumber(given.rate, "rate");
+    settings.render.blockSize = wholeNumber(given.block, "block");
+    settings.render.maxTailSeconds = realNumber(given.tail, "tail");
+    settings.render.prerollSeconds = realNumber(given.preroll, "preroll");
+    settings.maxLengthSeconds = realNumber(given.maxLength, "max_length");
+    settings.tempo = realNumber(given.tempo, "tempo");
+    if (!given.channels.is_none()) {
+        settings.selection.channels = 0;
+        for (int channel : numberList(given.channels, 1, 16, "channels"))
+            settings.selection.channels = static_cast<std::uint16_t>(settings.selection.channels | 1u << (channel - 1));
+    }
+    if (!given.tracks.is_none()) settings.selection.tracks = numberList(given.tracks, 1, 65535, "tracks");
+    settings.selection.tracksName = "tracks";
+    settings.selection.tracksListed = "";
+    settings.gainDecibels = optionalNumber(given.gain, "gain");
+    settings.normalizeDecibels = optionalNumber(given.normalize, "normalize");
+    settings.allowSilence = given.allowSilence;
+    settings.allowEffect = given.allowEffect;
+    const py::object& automate = given.automate;
     if (!automate.is_none()) {
         if (!py::isinstance<py::dict>(automate)) throw py::type_error("automate must be a dict of parameter to points");
         for (const auto& [key, points] : py::reinterpret_borrow<py::dict>(automate)) {
@@ -165,12 +208,26 @@ quorvel::RenderRequest requestOf(const py::object& midi, const py::object& rate,
     return request;
 }
 
-py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate,
-                              const py::object& block, const py::object& tail, const py::object& automate,
-                              const py::object& preroll, const py::object& maxLength, bool allowSilence,
-                              bool allowEffect) {
-    const quorvel::RenderRequest request =
-        requestOf(midi, rate, block, tail, automate, preroll, maxLength, allowSilence, allowEffect);
+// The options as the package passes them: a dict holding every one.
+RenderArguments argumentsOf(const py::dict& options) {
+    const auto at = [&](const char* name) { return py::reinterpret_borrow<py::object>(options[name]); };
+    return {at("rate"),
+            at("block"),
+            at("tail"),
+            at("automate"),
+            at("preroll"),
+            at("max_length"),
+            at("tempo"),
+            at("channels"),
+            at("tracks"),
+            at("gain"),
+            at("normalize"),
+            py::cast<bool>(at("allow_silence")),
+            py::cast<bool>(at("allow_effect"))};
+}
+
+py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, const py::dict& options) {
+    const quorvel::RenderRequest request = requestOf(midi, argumentsOf(options));
     quorvel::Rendered rendered;
     {
         const py::gil_scoped_release released;
@@ -182,11 +239,8 @@ py::array_t<float> renderMidi(SharedPlugin& plugin, const py::object& midi, cons
     return stereoArray(std::move(rendered.audio));
 }
 
-void checkMidi(SharedPlugin& plugin, const py::object& midi, const py::object& rate, const py::object& block,
-               const py::object& tail, const py::object& automate, const py::object& preroll,
-               const py::object& maxLength, bool allowSilence, bool allowEffect) {
-    const quorvel::RenderRequest request =
-        requestOf(midi, rate, block, tail, automate, preroll, maxLength, allowSilence, allowEffect);
+void checkMidi(SharedPlugin& plugin, const py::object& midi, const py::dict& options) {
+    const quorvel::RenderRequest request = requestOf(midi, argumentsOf(options));
     const py::gil_scoped_release released;
     plugin.check(request);
 }
@@ -300,12 +354,9 @@ PYBIND11_MODULE(_quorvel, m) {
                 p.savePreset(where);
             },
             py::arg("path"))
-        .def("_render", &renderMidi, py::arg("midi"), py::arg("rate"), py::arg("block"), py::arg("tail"),
-             py::arg("automate"), py::arg("preroll"), py::arg("max_length"), py::arg("allow_silence"),
-             py::arg("allow_effect"))
-        .def("_check", &checkMidi, py::arg("midi"), py::arg("rate"), py::arg("block"), py::arg("tail"),
-             py::arg("automate"), py::arg("preroll"), py::arg("max_length"), py::arg("allow_silence"),
-             py::arg("allow_effect"), "Refuses what _render would refuse in its arguments, without rendering")
+        .def("_render", &renderMidi, py::arg("midi"), py::arg("options"))
+        .def("_check", &checkMidi, py::arg("midi"), py::arg("options"),
+             "Refuses what _render would refuse in its arguments, without rendering")
         .def_property_readonly(
             "_replay",
             [](SharedPlugin& p) {

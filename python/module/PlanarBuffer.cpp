@@ -53,6 +53,11 @@ void PlanarBuffer::write(const float* left, const float* right, int frames) {
     written += frames;
 }
 
+void PlanarBuffer::scale(float gain) {
+    for (float* channel : {samples, samples + capacity})
+        for (std::int64_t i = 0; i < written; ++i) channel[i] = channel[i] * gain;
+}
+
 float* PlanarBuffer::release() {
     if (written == 0) {
         std::free(std::exchange(samples, nullptr));

@@ -22,6 +22,8 @@ public:
 
     void write(const float* left, const float* right, int frames) override;
     std::int64_t frames() const { return written; }
+    // Every sample multiplied by gain, as the command line's gain stage does it.
+    void scale(float gain);
 
     // The 2 x frames() samples, left then right, for free() to release; the
     // buffer is empty after. Null for no frames.

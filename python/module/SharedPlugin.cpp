@@ -9,6 +9,7 @@
 #include "flow/Preset.h"
 #include "process/RenderError.h"
 #include "RenderUnderway.h"
+#include "audio/GainStage.h"
 #include "flow/Renderer.h"
 #include "midi/Transport.h"
 
@@ -33,11 +34,7 @@ render::MidiFile midiOf(const Song& song) {
     case Song::Kind::Notes:
         break;
     }
-    // Notes keep their own times; the file stands only for the tempo the plug-in hears.
-    render::MidiFile none;
-    none.name = "notes";
-    none.ticksPerQuarter = 480;
-    return none;
+    return render::fileOfNotes();
 }
 
 // Loading installs and removes a crash report, which is one for the process.
@@ -143,6 +140,10 @@ std::string argumentName(render::RequestField field) {
         return "tempo";
     case render::RequestField::MaxLength:
         return "max_length";
+    case render::RequestField::Gain:
+        return "gain";
+    case render::RequestField::Normalize:
+        return "normalize";
     }
     return "?";
 }
@@ -212,13 +213,19 @@ Rendered SharedPlugin::render(const RenderRequest& request) {
     for (const std::string& warning : fresh->renderWarnings()) rendered.warnings.push_back(warning);
     // Room for the longest render up front, written once, into the memory numpy takes over.
     rendered.audio = PlanarBuffer(render::maxRenderFrames(plan.song, options.render));
+    // Gain and normalisation as the command line applies them, for its bits.
+    render::GainStage stage(rendered.audio,
+                            options.normalizeDecibels ? 1.0f : render::gainFactor(options.gainDecibels.value_or(0.0)));
     const render::RenderedAudio audio =
-        render::renderSong(*fresh, plan.song, transport, automation, options.render, rendered.audio);
+        render::renderSong(*fresh, plan.song, transport, automation, options.render, stage);
     if (!options.allowSilence && render::isSilent(audio.peak))
         throw RenderError(
             "the render is silent (never above -90 dBFS): check that the song's channels and notes suit "
             "the plug-in, its parameters and state, or give it time with preroll; allow_silence=True "
             "returns it anyway");
+    if (options.normalizeDecibels)
+        rendered.audio.scale(
+            render::normalisingGain(stage.levels().peak, *options.normalizeDecibels, render::kSilenceLimit));
     return rendered;
 }
 

@@ -56,17 +56,86 @@ def _absolute(value):
     return os.path.abspath(value)
 
 
-def _batch_line(job, index, keep):
+def _number_list(given, key):
+    # Text as the command line takes it ("1-9,11"), or numbers.
+    if isinstance(given, str):
+        return given
+    if isinstance(given, (list, tuple, set, frozenset)) and all(
+            isinstance(n, int) and not isinstance(n, bool) for n in given):
+        return ",".join(str(number) for number in sorted(set(given)))
+    raise TypeError(f"{key} must be a list of ints or text such as \"1-9,11\", not {given!r}")
+
+
+class _Files:
+    """Where a job's values that are data (a song's bytes, automation points)
+    become files for the batch; None while jobs are only being checked."""
+
+    def __init__(self, folder, index):
+        self.folder, self.index, self.count = folder, index, 0
+
+    def written(self, suffix, data):
+        self.count += 1
+        name = f"job-{self.index:06d}-{self.count}{suffix}"
+        if self.folder is None:
+            return name
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as file:
+            file.write(data)
+        return path
+
+
+def _song(value, files):
+    """The batch's key and value for a song: a MIDI file's path or bytes, or notes."""
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        return "midi", files.written(".mid", bytes(value))
+    if isinstance(value, (list, tuple)):
+        lines = []
+        for number, note in enumerate(value, 1):
+            if isinstance(note, (str, bytes)) or not isinstance(note, (list, tuple)) or len(note) != 4:
+                raise TypeError(f"note {number} must be (start_seconds, key, velocity, length_seconds)")
+            start, key, velocity, length = note
+            for whole in (key, velocity):
+                if isinstance(whole, bool) or not isinstance(whole, int):
+                    raise TypeError(f"note {number}'s key and velocity must be ints")
+            lines.append(f"{float(start)!r},{key},{velocity},{float(length)!r}\n")
+        return "notes", files.written(".csv", "".join(lines).encode())
+    return "midi", _absolute(os.fspath(value) if hasattr(value, "__fspath__") else value)
+
+
+def _curve(key, value, files):
+    if isinstance(value, str) or hasattr(value, "__fspath__"):
+        return _absolute(os.fspath(value))
+    if not isinstance(value, (list, tuple)):
+        raise TypeError(f"automation of {key!r} must be a file's path or a list of (seconds, value) points")
+    lines = []
+    for point in value:
+        if isinstance(point, (str, bytes)) or not isinstance(point, (list, tuple)) or len(point) != 2:
+            raise TypeError(f"automation of {key!r} must be a list of (seconds, value) points")
+        lines.append(",".join(repr(float(number)) for number in point) + "\n")
+    return files.written(".csv", "".join(lines).encode())
+
+
+def _batch_line(job, index, keep, folder=None):
+    """A job as a line of the batch file: the same keys and values render takes,
+    data written into folder as the files the batch reads."""
     if not isinstance(job, dict):
         raise TypeError(f"job {index} must be a dict of the batch file's keys, not {type(job).__name__}")
+    files = _Files(folder, index)
     line = {}
     for key, value in job.items():
         if not isinstance(key, str):
             raise TypeError(f"job {index} has a key that is not text: {key!r}")
-        if key in _INPUT_KEYS:
-            value = _absolute(value)
-        elif key == "automate" and isinstance(value, dict):
-            value = {name: _absolute(path) for name, path in value.items()}
+        try:
+            if key == "midi":
+                key, value = _song(value, files)
+            elif key in _INPUT_KEYS:
+                value = _absolute(os.fspath(value) if hasattr(value, "__fspath__") else value)
+            elif key == "automate" and isinstance(value, dict):
+                value = {str(name): _curve(name, curve, files) for name, curve in value.items()}
+            elif key in ("channels", "tracks"):
+                value = _number_list(value, key)
+        except (TypeError, ValueError) as error:
+            raise type(error)(f"job {index}: {error}") from None
         line[key] = value
     if "output" not in line:
         line["output"] = f"job-{index:06d}.wav"
@@ -80,12 +149,13 @@ def _batch_line(job, index, keep):
         raise TypeError(f"job {index}: {error}") from None
 
 
-def _run_batch(lines, first_index, jobs, workers, out_dir, job_timeout, keep_audio=True, ordered=True):
+def _run_batch(jobs, first_index, workers, out_dir, job_timeout, keep_audio=True, ordered=True):
     """Yields a Result per job from one quorvel-render batch, in the jobs' order or as they finish."""
     keep = out_dir is not None
     scratch = tempfile.mkdtemp(prefix="quorvel-")
     try:
         folder = os.path.abspath(out_dir) if keep else os.path.join(scratch, "out")
+        lines = [_batch_line(job, first_index + number, keep, scratch) for number, job in enumerate(jobs)]
         jobs_path = os.path.join(scratch, "jobs.jsonl")
         with open(jobs_path, "w", encoding="utf-8") as file:
             file.write("".join(line + "\n" for line in lines))
@@ -140,10 +210,10 @@ def _result(index, job, report, folder, keep, keep_audio):
     return Result(index, job, audio, report)
 
 
-def _one_job(index, job, line, out_dir, job_timeout, keep_audio):
+def _one_job(index, job, out_dir, job_timeout, keep_audio):
     """A Dask task: one job in a worker process of its own, on the node that runs it."""
     try:
-        return next(_run_batch([line], index, [job], 1, out_dir, job_timeout, keep_audio))
+        return next(_run_batch([job], index, 1, out_dir, job_timeout, keep_audio))
     except Exception as error:  # the job fails, not the whole run
         return Result(index, job, None, {}, f"{type(error).__name__}: {error}")
 
@@ -204,13 +274,14 @@ def render_many(jobs, workers=None, *, client=None, out_dir=None, job_timeout=18
         progress = _bar
     elif progress is not None and not callable(progress):
         raise TypeError(f"progress must be a function of (done, total) or True, not {type(progress).__name__}")
-    lines = [_batch_line(job, index, out_dir is not None) for index, job in enumerate(jobs)]
+    for index, job in enumerate(jobs):
+        _batch_line(job, index, out_dir is not None)  # refused here, before anything runs
     if not jobs:
         results = iter(())
     elif client is None:
-        results = _run_batch(lines, 0, jobs, workers, out_dir, job_timeout, bool(keep_audio), bool(ordered))
+        results = _run_batch(jobs, 0, workers, out_dir, job_timeout, bool(keep_audio), bool(ordered))
     else:
-        results = _from_cluster([client.submit(_one_job, index, job, line, out_dir, job_timeout, bool(keep_audio),
+        results = _from_cluster([client.submit(_one_job, index, job, out_dir, job_timeout, bool(keep_audio),
                                                pure=False)
-                                 for index, (job, line) in enumerate(zip(jobs, lines))], bool(ordered))
+                                 for index, job in enumerate(jobs)], bool(ordered))
     return _told(results, len(jobs), progress) if progress is not None else results

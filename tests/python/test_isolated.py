@@ -22,6 +22,12 @@ def test_isolated_renders_are_the_in_process_bits(golden, tmp_path):
         assert same_bits(synth.render(song.read_bytes(), isolated=True, **options), ours)
 
 
+def test_notes_render_isolated_as_in_process():
+    synth = quorvel.Plugin(plugin("QuorvelPoly"))
+    notes = [(0.0, 60, 100, 0.5), (0.5, 64, 90, 0.5), (0.5, 60, 100, 0.25), (1.0 / 3.0, 48, 127, 0.1)]
+    assert same_bits(synth.render(notes, tail=1.0, isolated=True), synth.render(notes, tail=1.0))
+
+
 def test_isolated_renders_carry_the_state_and_values_given_since(tmp_path):
     source = quorvel.Plugin(plugin("QuorvelMono"))
     source["Cut"] = 0.3
@@ -60,12 +66,19 @@ def test_exit_in_a_render_in_process_does_not_look_like_success(product, status,
 
 
 @pytest.mark.parametrize("call, error, words", [
-    (lambda s: s.render([(0.0, 60, 100, 0.5)], isolated=True), ValueError, "notes render in this process only"),
     (lambda s: s.render(DEMO / "chords.mid", max_length=5.0, isolated=True), ValueError, "--max-length"),
     (lambda s: s.render(DEMO / "chords.mid", automate={"Nope": [(0.0, 0.5)]}, isolated=True), ValueError,
      "unknown parameter 'Nope'"),
     (lambda s: s.render(DEMO / "chords.mid", rate="44100", isolated=True), TypeError, "rate must be a number"),
     (lambda s: s.render(b"not midi", isolated=True), ValueError, "byte 0"),
+    (lambda s: s.render(DEMO / "chords.mid", gain=-6, normalize=-1, isolated=True), ValueError,
+     "gain and normalize exclude each other"),
+    (lambda s: s.render(DEMO / "chords.mid", gain=60, isolated=True), ValueError, "gain: 60 lies outside -96 to 48"),
+    (lambda s: s.render(DEMO / "chords.mid", channels=[17], isolated=True), ValueError, "channel 17 is out of range"),
+    (lambda s: s.render(DEMO / "chords.mid", channels="0-3", isolated=True), ValueError, "^channels"),
+    (lambda s: s.render(DEMO / "chords.mid", tracks=["1"], isolated=True), TypeError, "tracks must hold ints"),
+    (lambda s: s.render(DEMO / "chords.mid", tracks=[4], isolated=True), ValueError,
+     "^tracks: MIDI file '.*' has no track 4, only 1 to 3$"),
 ])
 def test_isolated_renders_refuse_what_in_process_ones_do(call, error, words):
     with pytest.raises(error, match=words):

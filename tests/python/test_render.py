@@ -28,6 +28,10 @@ def cases(golden, tmp_path):
          ["--block", "64", "--automate", f"Cut={curve}"]),
         ("QuorvelPoly", golden["poly"], {"rate": 48000, "block": 333, "automate": {"Cut": CUT_POINTS}},
          ["--rate", "48000", "--block", "333", "--automate", f"Cut={curve}"]),
+        ("QuorvelPoly", DEMO / "chords.mid", {"channels": [2], "tempo": 150.0, "gain": -6.0},
+         ["--channels", "2", "--tempo", "150", "--gain", "-6"]),
+        ("QuorvelPoly", golden["poly"], {"tracks": "1", "tempo": 75.5, "normalize": -1.0},
+         ["--tracks", "1", "--tempo", "75.5", "--normalize", "-1"]),
     ]
 
 

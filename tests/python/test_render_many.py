@@ -4,6 +4,7 @@ import pytest
 
 import quorvel
 from conftest import DEMO, OUT, plugin, same_bits
+from test_render import CUT_POINTS
 
 
 def jobs():
@@ -63,12 +64,30 @@ def test_results_stream_as_they_finish_with_the_audio_left_in_the_folder(tmp_pat
     assert same_bits(kept, serial(given[0])) and by_index[0].summary["frames"] == kept.shape[1]
 
 
+def test_a_job_takes_what_render_takes_by_the_same_names():
+    notes = [(0.0, 60, 100, 0.5), (0.25, 67, 90, 0.5), (0.5, 72, 80, 0.25)]
+    chords = DEMO / "chords.mid"
+    given = [
+        (notes, {"tail": 1.0, "tempo": 100.0}),
+        (chords.read_bytes(), {"channels": [2], "gain": -3.0}),
+        (chords, {"automate": {"Cut": CUT_POINTS}, "tracks": "1-2", "normalize": -1.0}),
+    ]
+    jobs = [dict(plugin=plugin("QuorvelPoly"), midi=midi, **options) for midi, options in given]
+    synth = quorvel.Plugin(plugin("QuorvelPoly"))
+    for result, (midi, options) in zip(quorvel.render_many(jobs, workers=2), given):
+        assert result.ok, result.error
+        assert same_bits(result.audio, synth.render(midi, **options)), options
+
+
 @pytest.mark.parametrize("call, error", [
     (lambda: quorvel.render_many(["not a dict"]), TypeError),
     (lambda: quorvel.render_many([], workers=0), ValueError),
     (lambda: quorvel.render_many([{"plugin": "x", "rate": float("nan")}]), ValueError),
     (lambda: quorvel.render_many([{"plugin": "x"}], keep_audio=False), ValueError),
     (lambda: quorvel.render_many([{"plugin": "x"}], progress="yes"), TypeError),
+    (lambda: quorvel.render_many([{"plugin": "x", "midi": [(0.0, 60.5, 100, 1.0)]}]), TypeError),
+    (lambda: quorvel.render_many([{"plugin": "x", "midi": "a.mid", "channels": [1.5]}]), TypeError),
+    (lambda: quorvel.render_many([{"plugin": "x", "midi": "a.mid", "automate": {"Cut": [(0.0,)]}}]), TypeError),
 ])
 def test_bad_jobs_are_refused_before_anything_runs(call, error):
     with pytest.raises(error):

@@ -103,6 +103,7 @@ TEST(RenderToolAttack, InputsThatNeverEndAreRefusedAtTheirLimit) {
             {"MIDI file", {mono, endless, "-o", out}, "is longer than 32 MiB"},
             {"preset", {mono, bassline(), "-o", out, "--load-fxp", endless}, "is longer than 256 MiB"},
             {"automation file", {mono, bassline(), "-o", out, "--automate", "Cut=" + endless}, "is longer than 64 MiB"},
+            {"notes file", {mono, "-o", out, "--notes", endless}, "is longer than 64 MiB"},
             {"jobs file", {"batch", endless, "--out-dir", scratch("endless-out")}, "is longer than 256 MiB"},
             {"MIDI file's description", {"--info", mono, endless}, "is longer than 32 MiB"},
         };

@@ -166,6 +166,8 @@ TEST(RenderToolErrors, BadInputGivesOneLineANonZeroExitAndNoOutputFile) {
         {"a tempo of one byte", {mono, shortTempo, "-o", out}, "tempo1.mid', byte 23:"},
         {"format 2", {mono, patterns, "-o", out}, "format 2"},
         {"a song longer than the limit", {mono, longSong, "-o", out}, "--max-length"},
+        {"notes and a MIDI file", {mono, good, "-o", out, "--notes", good}, "--notes"},
+        {"a MIDI file as notes", {mono, "-o", out, "--notes", good}, "line 1: not start_seconds,key,velocity"},
         {"unknown parameter", {mono, good, "-o", out, "--set", "Wobble=1"}},
         {"ambiguous parameter", {mono, good, "-o", out, "--set", "Decay=0.5"}},
         {"parameter index out of range", {mono, good, "-o", out, "--set", "18=0.5"}},

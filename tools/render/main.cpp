@@ -14,10 +14,12 @@
 #include "batch/Batch.h"
 #include "flow/Automation.h"
 #include "flow/CommandLine.h"
+#include "flow/NoteFile.h"
 #include "hosting/FileBytes.h"
 #include "midi/MidiFile.h"
 #include "midi/MidiInfo.h"
 #include "midi/MidiSource.h"
+#include "midi/NoteList.h"
 #include "hosting/OpenPlugin.h"
 #include "flow/ParameterSetting.h"
 #include "flow/Preset.h"
@@ -47,6 +49,7 @@ void refuseOverwriting(const render::Options& options) {
         const char* what;
     };
     std::vector<Named> inputs = {{options.midiPath, "the MIDI file"},
+                                 {options.notesPath, "the notes file"},
                                  {options.pluginPath, "the plug-in"},
                                  {options.loadPath, "the preset read"}};
     for (const std::string& automation : options.automations)
@@ -85,7 +88,8 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-    const bool rendering = !options.info && !options.midiPath.empty() && !options.outputPath.empty();
+    const bool hasSong = !options.midiPath.empty() || !options.notesPath.empty();
+    const bool rendering = !options.info && hasSong && !options.outputPath.empty();
     if (options.noPicture || !rendering)
         options.picturePath.clear();
     else if (options.picturePath.empty())
@@ -119,17 +123,21 @@ int run(int argc, char** argv) {
             std::fputs(("\n" + render::describeMidiFile(loadMidi(options.midiPath), options.tempo)).c_str(), stdout);
         return finished();
     }
-    if (options.midiPath.empty() || options.outputPath.empty()) {
-        if (!options.savePath.empty() && options.midiPath.empty() && options.outputPath.empty()) return finished();
-        throw render::RenderError("a MIDI file and an output file (-o) are needed to render (see --help)");
+    if (!hasSong || options.outputPath.empty()) {
+        if (!options.savePath.empty() && !hasSong && options.outputPath.empty()) return finished();
+        throw render::RenderError("a MIDI file (or --notes) and an output file (-o) are needed to render (see --help)");
     }
     if (!plugin->isInstrument() && !options.allowEffect)
         throw render::RenderError("'" + options.pluginPath +
                                   "' is an effect, not an instrument: MIDI alone leaves it silent (--allow-effect "
                                   "renders it all the same)");
-    const render::MidiFile midi = loadMidi(options.midiPath);
-    const render::MidiSong song = render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds,
-                                                       options.tempo, options.selection);
+    const bool notes = !options.notesPath.empty();
+    const render::MidiFile midi = notes ? render::fileOfNotes() : loadMidi(options.midiPath);
+    const render::MidiSong song = notes
+                                      ? render::songOfNotes(render::loadNoteFile(options.notesPath),
+                                                            options.render.sampleRate, options.maxLengthSeconds)
+                                      : render::scheduleSong(midi, options.render.sampleRate, options.maxLengthSeconds,
+                                                             options.tempo, options.selection);
     const render::Transport transport(midi, options.render.sampleRate, options.tempo);
     std::vector<render::Automation> automation;
     for (const std::string& text : options.automations)

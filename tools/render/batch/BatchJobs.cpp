@@ -45,7 +45,7 @@ const std::vector<JobKey>& jobKeys() {
         // A batch writes no spectrogram unless a job names one; the figures
         // file is the batch's own.
         static const std::vector<std::string> kNotForJobs = {"help", "version", "info", "no-picture", "summary"};
-        static const std::vector<std::string> kInputs = {"plugin", "midi", "load-fxp", "automate"};
+        static const std::vector<std::string> kInputs = {"plugin", "midi", "notes", "load-fxp", "automate"};
         static const std::vector<std::string> kOutputs = {"output", "save-fxp", "picture"};
         const auto among = [](const std::vector<std::string>& names, const std::string& name) {
             return std::find(names.begin(), names.end(), name) != names.end();
@@ -174,8 +174,9 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
             }
         }
     }
-    for (const char* needed : {"plugin", "midi", "output"})
+    for (const char* needed : {"plugin", "output"})
         if (!seen.count(needed)) throw JobError(std::string("the key \"") + needed + "\" is missing");
+    if (!seen.count("midi") && !seen.count("notes")) throw JobError("the key \"midi\" (or \"notes\") is missing");
     job.plugin = given["plugin"].is_string() ? given["plugin"].get<std::string>() : "";
     job.midi = given["midi"].is_string() ? given["midi"].get<std::string>() : "";
     job.midiPath = positionals[1];
@@ -190,7 +191,8 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
     job.arguments = options;
     job.arguments.push_back("--batch-worker");
     job.arguments.push_back("--");
-    job.arguments.insert(job.arguments.end(), positionals.begin(), positionals.end());
+    for (const std::string& positional : positionals)
+        if (!positional.empty()) job.arguments.push_back(positional);  // no MIDI file where notes play
 
     // The single render's own reading: the same errors, and the settings it will use.
     std::vector<std::string> argv{"quorvel-render"};

@@ -2,31 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 #include "hosting/FileBytes.h"
 #include "hosting/PluginProxy.h"
 #include "flow/ParameterSetting.h"
+#include "flow/TextFields.h"
 #include "process/RenderError.h"
 #include "midi/Transport.h"
 
 namespace render {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool readNumber(const std::string& text, double& value) {
-    const std::string number = trimmed(text);
-    char* end = nullptr;
-    value = std::strtod(number.c_str(), &end);
-    return !number.empty() && *end == '\0' && std::isfinite(value);
-}
 
 // Why the point cannot follow the others, or nothing once it is added. time is
 // as given (seconds or beats), seconds the same point in seconds.

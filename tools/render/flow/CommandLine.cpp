@@ -75,7 +75,11 @@ void addRenderOptions(CLI::App& app, Options& options) {
         ->option_text(" ");
     app.add_option("--plugin-id", options.pluginId, "Which plug-in of a CLAP file holding several to render")
         ->option_text("ID");
-    app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)")->option_text(" ");
+    auto* midi = app.add_option("midi", options.midiPath, "Standard MIDI File (format 0 or 1)")->option_text(" ");
+    app.add_option("--notes", options.notesPath,
+                   "Play notes instead of a MIDI file: lines of start_seconds,key,velocity,length_seconds")
+        ->option_text("CSV")
+        ->excludes(midi);
     app.add_option("-o,--output", options.outputPath, ".wav or .flac file to write")->option_text("FILE");
     app.add_option("-r,--rate", render.sampleRate, "Sample rate, a whole number from 8000 to 384000 [44100]")
         ->option_text("HZ")
@@ -104,10 +108,10 @@ void addRenderOptions(CLI::App& app, Options& options) {
         ->option_text("LIST");
     app.add_option("--gain", options.gainDecibels, "Multiply every sample by this gain (-96 to 48)")
         ->option_text("DB")
-        ->check(finiteRange({-96.0, 48.0}));
+        ->check(finiteRange(kGainLimit));
     app.add_option("--normalize", options.normalizeDecibels, "Scale the finished render to this peak (-60 to 0)")
         ->option_text("DBFS")
-        ->check(finiteRange({-60.0, 0.0}))
+        ->check(finiteRange(kNormalizeLimit))
         ->excludes("--gain");
     app.add_option("--tail", render.maxTailSeconds, "After the song, render on until silent, at most this long [10]")
         ->option_text("SECONDS")

@@ -13,11 +13,10 @@ class App;
 
 namespace render {
 
-// The request's fields and what only the command line has: files, gain, --set.
+// The request's fields and what only the command line has: files, --set.
 struct Options : RenderRequest {
-    std::string pluginPath, pluginId, midiPath, outputPath, bits = "24", loadPath, savePath, picturePath;
+    std::string pluginPath, pluginId, midiPath, notesPath, outputPath, bits = "24", loadPath, savePath, picturePath;
     std::string summaryPath;
-    std::optional<double> gainDecibels, normalizeDecibels;  // at most one of them
     std::vector<std::string> settings, automations;
     bool info = false, noPicture = false;
     bool batchWorker = false;       // a batch's job: its process group is the batch's to end

@@ -27,6 +27,12 @@ void checkRequest(const RenderRequest& request, std::string (*nameOf)(RequestFie
     checkNumber(render.prerollSeconds, kPrerollLimit, nameOf(RequestField::Preroll));
     checkNumber(request.tempo, kTempoLimit, nameOf(RequestField::Tempo));
     checkNumber(request.maxLengthSeconds, kMaxLengthLimit, nameOf(RequestField::MaxLength));
+    if (request.gainDecibels) checkNumber(*request.gainDecibels, kGainLimit, nameOf(RequestField::Gain));
+    if (request.normalizeDecibels)
+        checkNumber(*request.normalizeDecibels, kNormalizeLimit, nameOf(RequestField::Normalize));
+    if (request.gainDecibels && request.normalizeDecibels)
+        throw RenderError(nameOf(RequestField::Gain) + " and " + nameOf(RequestField::Normalize) +
+                          " exclude each other: give one of them");
 }
 
 }  // namespace render

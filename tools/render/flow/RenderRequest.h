@@ -3,6 +3,7 @@
 // arguments, and both check it against the same limits.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "flow/Renderer.h"
@@ -13,8 +14,9 @@ namespace render {
 struct RenderRequest {
     RenderSettings render;  // rate, block, tail, preroll
     double maxLengthSeconds = 3600.0;
-    double tempo = 120.0;     // beats per minute until the file's first tempo change
-    MidiSelection selection;  // channels, tracks
+    double tempo = 120.0;                                   // beats per minute until the file's first tempo change
+    MidiSelection selection;                                // channels, tracks
+    std::optional<double> gainDecibels, normalizeDecibels;  // at most one of them
     bool allowEffect = false, allowSilence = false;
 };
 
@@ -29,8 +31,10 @@ constexpr NumberLimit kTailLimit{0.0, 600.0};
 constexpr NumberLimit kPrerollLimit{0.0, 600.0};
 constexpr NumberLimit kTempoLimit{1.0, 1000.0};
 constexpr NumberLimit kMaxLengthLimit{0.0, 86400.0};
+constexpr NumberLimit kGainLimit{-96.0, 48.0};
+constexpr NumberLimit kNormalizeLimit{-60.0, 0.0};
 
-enum class RequestField { Rate, Block, Tail, Preroll, Tempo, MaxLength };
+enum class RequestField { Rate, Block, Tail, Preroll, Tempo, MaxLength, Gain, Normalize };
 
 // Throws RenderError for a number that is none, outside its limit, or a
 // rate with a fraction; nameOf gives a field's name as the caller's user

@@ -46,7 +46,7 @@ void renderSingle(hosting::PluginProxy& instrument, const Options& options, cons
     // Judged by the plug-in's own level, whatever gain follows.
     if (!options.allowSilence && isSilent(rendered.peak))
         throw RenderError(
-            "the render of '" + options.midiPath +
+            "the render of '" + (options.notesPath.empty() ? options.midiPath : options.notesPath) +
             "' is silent (never above -90 dBFS): check that the MIDI file's "
             "channels and notes suit the plug-in (--info FILE.mid), its parameters and preset (--info), or give it "
             "time with --preroll; --allow-silence writes it anyway");

@@ -47,8 +47,9 @@ std::vector<const MidiTrack*> chosenTracks(const MidiFile& file, const MidiSelec
         for (const MidiTrack& track : file.tracks) chosen.push_back(&track);
     for (int number : selection.tracks) {
         if (number < 1 || static_cast<std::size_t>(number) > file.tracks.size())
-            throw RenderError("--tracks: MIDI file '" + file.name + "' has no track " + std::to_string(number) +
-                              ", only 1 to " + std::to_string(file.tracks.size()) + " (see --info FILE.mid)");
+            throw RenderError(selection.tracksName + ": MIDI file '" + file.name + "' has no track " +
+                              std::to_string(number) + ", only 1 to " + std::to_string(file.tracks.size()) +
+                              selection.tracksListed);
         chosen.push_back(&file.tracks[static_cast<std::size_t>(number) - 1]);
     }
     return chosen;

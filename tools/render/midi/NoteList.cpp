@@ -22,6 +22,13 @@ void check(const Note& note, std::size_t number) {
 
 }  // namespace
 
+MidiFile fileOfNotes() {
+    MidiFile none;
+    none.name = "notes";
+    none.ticksPerQuarter = 480;
+    return none;
+}
+
 MidiSong songOfNotes(const std::vector<Note>& notes, double sampleRate, double maxSeconds) {
     struct Placed {
         TimedMidi message;

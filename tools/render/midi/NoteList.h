@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "midi/MidiFile.h"
 #include "midi/MidiSource.h"
 
 namespace render {
@@ -20,5 +21,9 @@ struct Note {
 // again. Throws RenderError naming the note (from 1) that cannot be played,
 // or when the last note ends later than maxSeconds.
 MidiSong songOfNotes(const std::vector<Note>& notes, double sampleRate, double maxSeconds);
+
+// What stands for the song's file when it is notes: no tracks, so the tempo
+// the plug-in hears is the one the render is given.
+MidiFile fileOfNotes();
 
 }  // namespace render
