@@ -193,6 +193,7 @@ quorvel::RenderRequest requestOf(const py::object& midi, const RenderArguments& 
     if (!given.tracks.is_none()) settings.selection.tracks = numberList(given.tracks, 1, 65535, "tracks");
     settings.selection.tracksName = "tracks";
     settings.selection.tracksListed = "";
+    settings.selection.maxLengthName = "max_length";
     settings.gainDecibels = optionalNumber(given.gain, "gain");
     settings.normalizeDecibels = optionalNumber(given.normalize, "normalize");
     settings.allowSilence = given.allowSilence;

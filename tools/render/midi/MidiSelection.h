@@ -10,8 +10,8 @@ namespace render {
 struct MidiSelection {
     std::uint16_t channels = 0xFFFF;  // bit n plays channel n + 1
     std::vector<int> tracks;          // numbered from 1, ascending; empty plays every track
-    // How the caller's user names the tracks, and where they are listed, for messages.
-    std::string tracksName = "--tracks", tracksListed = " (see --info FILE.mid)";
+    // How the caller's user names the tracks, where they are listed, and the length limit, for messages.
+    std::string tracksName = "--tracks", tracksListed = " (see --info FILE.mid)", maxLengthName = "--max-length";
 
     bool playsChannel(int channel) const { return (channels >> channel & 1u) != 0; }  // channel 0..15
 };
