@@ -1,6 +1,9 @@
 #include "SharedPlugin.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "hosting/FileBytes.h"
 #include "midi/MidiFile.h"
@@ -40,6 +43,15 @@ render::MidiFile midiOf(const Song& song) {
 // Loading installs and removes a crash report, which is one for the process.
 std::mutex loading;
 
+// The C library's random generators as a new process finds them, for
+// plug-ins that draw from them: rand and random from seed 1, the 48-bit
+// family from zero.
+void startGeneratorsAfresh() {
+    std::srand(1);
+    unsigned short zero[3] = {0, 0, 0};
+    seed48(zero);
+}
+
 }  // namespace
 
 SharedPlugin::SharedPlugin(const std::string& path) : where(path) {
@@ -50,6 +62,7 @@ SharedPlugin::SharedPlugin(const std::string& path) : where(path) {
 
 std::unique_ptr<hosting::PluginProxy> SharedPlugin::freshInstance(std::vector<std::string>& warnings) {
     const std::lock_guard<std::mutex> guard(loading);
+    startGeneratorsAfresh();
     if (copy != nullptr && !copyKept && copy->stillLoaded()) {
         copyKept = true;
         warnings.push_back("'" + where +

@@ -66,7 +66,7 @@ def test_exit_in_a_render_in_process_does_not_look_like_success(product, status,
 
 
 @pytest.mark.parametrize("call, error, words", [
-    (lambda s: s.render(DEMO / "chords.mid", max_length=5.0, isolated=True), ValueError, "--max-length"),
+    (lambda s: s.render(DEMO / "chords.mid", max_length=5.0, isolated=True), ValueError, r"\(max_length\)"),
     (lambda s: s.render(DEMO / "chords.mid", automate={"Nope": [(0.0, 0.5)]}, isolated=True), ValueError,
      "unknown parameter 'Nope'"),
     (lambda s: s.render(DEMO / "chords.mid", rate="44100", isolated=True), TypeError, "rate must be a number"),

@@ -1,6 +1,7 @@
 """quorvel.Plugin: the command line's bits, parameters, state, and refusals."""
 
 import math
+import os
 import threading
 
 import numpy as np
@@ -234,3 +235,14 @@ def test_an_lv2_bundle_renders_the_vst2_librarys_bits_every_time():
     assert same_bits(lv2.render(song), first) and same_bits(lv2.render(song), first)
     with pytest.raises(quorvel.RenderError, match="LV2 state is not supported"):
         lv2.state
+
+
+def test_a_plugin_that_draws_from_the_c_librarys_generator_renders_as_a_new_process():
+    kars = "/usr/lib/vst/Kars-vst.so"
+    assert os.path.exists(kars), "the dpf-plugins-vst package is missing (scripts/setup.sh installs it)"
+    song = DEMO / "bassline.mid"
+    synth = quorvel.Plugin(kars)
+    first = synth.render(song, tail=1.0)
+    assert same_bits(synth.render(song, tail=1.0), first)
+    assert same_bits(quorvel.Plugin(kars).render(song, tail=1.0), first)
+    assert same_bits(synth.render(song, tail=1.0, isolated=True), first)

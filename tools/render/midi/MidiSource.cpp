@@ -76,7 +76,8 @@ MidiSong scheduleSong(const MidiFile& file, double sampleRate, double maxSeconds
     const double lastSeconds = song.messages.empty() ? 0.0 : tempo.seconds(song.messages.back().frame);
     if (lastSeconds > maxSeconds)
         throw RenderError("MIDI file '" + file.name + "' plays for " + numberText(lastSeconds) +
-                          " seconds, longer than the limit of " + numberText(maxSeconds) + " (" + selection.maxLengthName + ")");
+                          " seconds, longer than the limit of " + numberText(maxSeconds) + " (" +
+                          selection.maxLengthName + ")");
     for (TimedMidi& message : song.messages) message.frame = std::llround(tempo.seconds(message.frame) * sampleRate);
     return song;
 }
