@@ -79,6 +79,19 @@ def test_a_job_takes_what_render_takes_by_the_same_names():
         assert same_bits(result.audio, synth.render(midi, **options)), options
 
 
+def test_a_jobs_faults_are_told_in_the_jobs_words():
+    told = [
+        ({"set": {"Decay": 0.5}}, 'name one by index, as in "set": {"2": 0.5}'),
+        ({"set": {"Cut": 3}}, '"set": {"Cut": 3}: a parameter takes a value from 0 to 1'),
+        ({"rate": 5}, "\"rate\": '5' lies outside 8000 to 384000"),
+        ({"gain": -6, "normalize": -1}, '"gain" excludes "normalize"'),
+        ({"max_length": 1.5}, 'longer than the limit of 1.5 ("max_length")'),
+    ]
+    jobs = [dict(plugin=plugin("QuorvelPoly"), midi=str(DEMO / "chords.mid"), **job) for job, _ in told]
+    for result, (_, words) in zip(quorvel.render_many(jobs, workers=2), told):
+        assert words in result.error and "--" not in result.error, result.error
+
+
 @pytest.mark.parametrize("call, error", [
     (lambda: quorvel.render_many(["not a dict"]), TypeError),
     (lambda: quorvel.render_many([], workers=0), ValueError),

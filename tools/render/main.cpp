@@ -107,13 +107,20 @@ int run(int argc, char** argv) {
         render::renderEnded(0);
         return 0;
     };
+    // A batch's job is told of its faults in the jobs file's keys.
+    const render::Speaker speaker = options.batchWorker ? render::Speaker::Job : render::Speaker::CommandLine;
+    if (options.batchWorker) {
+        options.selection.tracksName = "\"tracks\"";
+        options.selection.tracksListed = " (see quorvel-render --info FILE.mid)";
+        options.selection.maxLengthName = "\"max_length\"";
+    }
     hosting::HostOptions hostOptions;
     hostOptions.pluginId = options.pluginId;
     hostOptions.guardLoading = render::loadingCrashReport;
     const std::unique_ptr<hosting::PluginProxy> plugin = hosting::openPlugin(options.pluginPath, hostOptions);
     if (!options.loadPath.empty()) render::loadPreset(plugin->presetState(), options.loadPath);
     for (const std::string& text : options.settings) {
-        const render::ParameterSetting setting = render::resolveSetting(*plugin, text);
+        const render::ParameterSetting setting = render::resolveSetting(*plugin, text, speaker);
         plugin->setParameter(setting.index, setting.value);
     }
     if (!options.savePath.empty()) render::savePreset(plugin->presetState(), options.savePath);
@@ -141,7 +148,7 @@ int run(int argc, char** argv) {
     const render::Transport transport(midi, options.render.sampleRate, options.tempo);
     std::vector<render::Automation> automation;
     for (const std::string& text : options.automations)
-        automation.push_back(render::loadAutomation(*plugin, text, transport));
+        automation.push_back(render::loadAutomation(*plugin, text, transport, speaker));
     for (const std::string& warning : plugin->renderWarnings()) warn(warning);
     options.render.showProgress = isatty(STDERR_FILENO) != 0;
     render::renderSingle(*plugin, options, song, transport, automation);

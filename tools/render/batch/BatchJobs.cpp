@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -113,6 +114,24 @@ std::string confined(const fs::path& root, const std::string& given, const std::
     return real.string();
 }
 
+// The command line's options named as the job gave them: "--rate: ..." as "\"rate\": ...".
+std::string inKeys(std::string message, const std::map<std::string, std::string>& seen) {
+    for (const auto& [name, key] : seen) {
+        const std::string option = "--" + name, quoted = "\"" + key + "\"";
+        for (std::size_t at = message.find(option); at != std::string::npos; at = message.find(option, at)) {
+            const std::size_t after = at + option.size();
+            if (after < message.size() &&
+                (std::isalnum(static_cast<unsigned char>(message[after])) || message[after] == '-')) {
+                at = after;
+                continue;
+            }
+            message.replace(at, option.size(), quoted);
+            at += quoted.size();
+        }
+    }
+    return message;
+}
+
 struct Described {
     BatchJob job;
     std::vector<std::string> inputs;  // resolved
@@ -206,7 +225,7 @@ Described describe(const json& given, int line, const fs::path& folder, const fs
         job.sampleRate = parsed->render.sampleRate;
         job.bits = parsed->bits;
     } catch (const RenderError& error) {
-        throw JobError(error.what());
+        throw JobError(inKeys(error.what(), seen));
     }
     return described;
 }

@@ -40,12 +40,18 @@ float Automation::valueAt(double seconds) const {
     return static_cast<float>(before.value + share * (after->value - before.value));
 }
 
-Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport) {
+Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport,
+                          Speaker speaker) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=FILE or INDEX=FILE");
     const std::string path = text.substr(equals + 1);
-    const ParameterWords words{[&](int index) { return "--automate " + std::to_string(index) + "=" + path; }, "--info"};
+    const bool job = speaker == Speaker::Job;
+    const ParameterWords words{[&](int index) {
+                                   return job ? "\"automate\": {\"" + std::to_string(index) + "\": ...}"
+                                              : "--automate " + std::to_string(index) + "=" + path;
+                               },
+                               job ? "quorvel-render --info PLUGIN" : "--info"};
     const int parameter = resolveParameter(instrument, text.substr(0, equals), words);
     const hosting::ParameterInfo range = instrument.parameters()[static_cast<std::size_t>(parameter)];
     const std::vector<unsigned char> bytes = hosting::readFileBytes(path, "automation file", kMaxAutomationFileBytes);

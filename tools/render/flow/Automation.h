@@ -44,7 +44,8 @@ private:
 // "seconds,value" or "beats,value" says how times count (seconds when
 // absent); blank lines and lines starting with # are skipped. Throws
 // RenderError naming the file and line.
-Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport);
+Automation loadAutomation(hosting::PluginProxy& instrument, const std::string& text, const Transport& transport,
+                          Speaker speaker = Speaker::CommandLine);
 
 // The same from (seconds, value) points, for a parameter given by name or
 // index (words put it as the caller does); throws RenderError naming the point.

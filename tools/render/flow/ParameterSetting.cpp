@@ -16,7 +16,7 @@ bool isIndex(const std::string& text) {
 
 }  // namespace
 
-ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text) {
+ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text, Speaker speaker) {
     const std::size_t equals = text.rfind('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
         throw RenderError("'" + text + "' is not NAME=VALUE or INDEX=VALUE");
@@ -28,10 +28,17 @@ ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::str
     if (end == valueText.c_str() || *end != '\0' || std::isnan(value))
         throw RenderError("'" + valueText + "' is not a number (in '" + text + "')");
 
-    const ParameterWords words{[&](int index) { return "--set " + std::to_string(index) + "=" + valueText; }, "--info"};
+    const bool job = speaker == Speaker::Job;
+    const ParameterWords words{[&](int index) {
+                                   return job ? "\"set\": {\"" + std::to_string(index) + "\": " + valueText + "}"
+                                              : "--set " + std::to_string(index) + "=" + valueText;
+                               },
+                               job ? "quorvel-render --info PLUGIN" : "--info"};
     const int index = resolveParameter(instrument, key, words);
     const std::string fault = valueFault(instrument.parameters()[static_cast<std::size_t>(index)], value);
-    if (!fault.empty()) throw RenderError("'" + text + "' sets " + numberText(value) + "; " + fault);
+    if (!fault.empty())
+        throw RenderError(job ? "\"set\": {\"" + key + "\": " + valueText + "}: " + fault
+                              : "'" + text + "' sets " + numberText(value) + "; " + fault);
     return ParameterSetting{index, value};
 }
 

@@ -18,9 +18,13 @@ struct ParameterSetting {
     float value;
 };
 
+// Whose words messages use: the command line's options, or a batch job's keys.
+enum class Speaker { CommandLine, Job };
+
 // Throws RenderError for an unknown or ambiguous name, an index out of range
 // or a value that is not a number within the parameter's range.
-ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text);
+ParameterSetting resolveSetting(hosting::PluginProxy& instrument, const std::string& text,
+                                Speaker speaker = Speaker::CommandLine);
 
 // How messages put a parameter in the caller's words: one named by index
 // ("--set 6=0.5", "plugin[6]") and where the names are listed ("--info").
