@@ -28,6 +28,7 @@ struct Cycle {
     std::vector<Event> events;
     bool outputs = true;
     std::uint32_t cutBytes = 0;
+    std::uint32_t unit = 0;  // the sequence's time unit, as the host left it
 };
 
 // The cycles' output one after another; a cycle without outputs adds none.
@@ -38,7 +39,7 @@ testhost::Rendered renderCycles(const quorvel::Product& product, const std::vect
     for (const Cycle& cycle : cycles) {
         std::vector<float> left(cycle.frames + 1, 7.0f), right(cycle.frames + 1, 7.0f);
         instance.run(cycle.frames, cycle.events, cycle.outputs ? left.data() : nullptr,
-                     cycle.outputs ? right.data() : nullptr, cycle.cutBytes);
+                     cycle.outputs ? right.data() : nullptr, cycle.cutBytes, cycle.unit);
         EXPECT_EQ(left.back(), 7.0f) << "written past the cycle";
         if (!cycle.outputs) continue;
         out.left.insert(out.left.end(), left.begin(), left.end() - 1);
@@ -82,6 +83,9 @@ TEST_P(Lv2BadInput, EventsAreTakenAsTheirNearestSoundReading) {
         {"an event cut by the sequence's size skipped",
          {{512, {midi(20, kOn60), midi(30, kOn64)}, true, 6}, tail},
          {{512, {midi(20, kOn60)}}, tail}},
+        {"a time unit the host never wrote: times in frames all the same",
+         {{512, {midi(100, kOn60), midi(300, kOn64)}, true, 0, 0xBEBEBEBE}, tail},
+         {{512, {midi(100, kOn60), midi(300, kOn64)}}, tail}},
         {"a cycle of 0 frames: its events at the next cycle's start",
          {{0, {midi(5, kOn60)}}, {512, {midi(10, kOn64)}}, tail},
          {{512, {midi(0, kOn60), midi(10, kOn64)}}, tail}},

@@ -46,11 +46,12 @@ Lv2Instance::~Lv2Instance() {
 }
 
 void Lv2Instance::run(std::uint32_t frames, const std::vector<Event>& events, float* left, float* right,
-                      std::uint32_t cutBytes) {
+                      std::uint32_t cutBytes, std::uint32_t unit) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(sequence.data());
     std::memset(bytes, 0, sequence.size() * sizeof(std::uint64_t));
     auto* header = reinterpret_cast<LV2_Atom_Sequence*>(bytes);
     header->atom.type = sequenceType;
+    header->body.unit = unit;
     std::size_t offset = sizeof(LV2_Atom_Sequence);
     for (const Event& event : events) {
         auto* atomEvent = reinterpret_cast<LV2_Atom_Event*>(bytes + offset);

@@ -54,9 +54,9 @@ public:
     // The value the plug-in reads from control port of parameter index.
     float& control(int index) { return controls[static_cast<std::size_t>(index)]; }
     // One cycle; either output may be null. The sequence may claim cutBytes
-    // fewer than its events fill, cutting the last.
+    // fewer than its events fill, cutting the last, and give any time unit.
     void run(std::uint32_t frames, const std::vector<Event>& events, float* left, float* right,
-             std::uint32_t cutBytes = 0);
+             std::uint32_t cutBytes = 0, std::uint32_t unit = 0);
 
     // Through the plug-in's state interface, into or out of values.
     struct StoredValue {

@@ -35,8 +35,8 @@ Lv2Plugin* Lv2Plugin::create(const Product& product, double sampleRate, const LV
         lv2_log_error(&logger, "%s: the host offers no URID map, which the plug-in requires\n", product.name);
         return nullptr;
     }
-    const Uris uris{map->map(map->handle, LV2_MIDI__MidiEvent), map->map(map->handle, LV2_ATOM__frameTime),
-                    map->map(map->handle, LV2_ATOM__Chunk), map->map(map->handle, kStateKey)};
+    const Uris uris{map->map(map->handle, LV2_MIDI__MidiEvent), map->map(map->handle, LV2_ATOM__Chunk),
+                    map->map(map->handle, kStateKey)};
     Lv2Plugin* plugin;
     try {
         plugin = new Lv2Plugin(product, uris);
@@ -99,9 +99,10 @@ void Lv2Plugin::readControlPorts() {
 
 // Each event at its frame, kept inside the cycle and never before the one
 // before it, so no note is lost or reordered whatever times the host wrote.
+// Times count in frames: hosts often leave the sequence's unit unwritten, so
+// it is never read.
 void Lv2Plugin::sendMidi(int cycleFrames) {
     if (midiIn == nullptr) return;
-    const bool timedInFrames = midiIn->body.unit == 0 || midiIn->body.unit == uris.frameTime;
     const int lastFrame = std::max(cycleFrames - 1, 0);
     const auto* body = reinterpret_cast<const std::uint8_t*>(&midiIn->body);
     const std::uint32_t size = midiIn->atom.size;
@@ -116,8 +117,7 @@ void Lv2Plugin::sendMidi(int cycleFrames) {
         std::memcpy(message, event + 1, length);
         const std::uint32_t needed = midi::messageLength(message[0]);
         if (needed == 0 || length < needed) continue;
-        const std::int64_t time = timedInFrames ? event->time.frames : previous;
-        const int frame = static_cast<int>(std::clamp<std::int64_t>(time, previous, lastFrame));
+        const int frame = static_cast<int>(std::clamp<std::int64_t>(event->time.frames, previous, lastFrame));
         instrument.midiMessage(message, frame);
         previous = frame;
     }

@@ -37,7 +37,7 @@ public:
 
 private:
     struct Uris {
-        LV2_URID midiEvent, frameTime, chunk, stateKey;
+        LV2_URID midiEvent, chunk, stateKey;
     };
 
     Lv2Plugin(const Product& product, const Uris& uris);
