@@ -1,5 +1,6 @@
-// Real-time factor of VST 2 instruments on the same held-note pattern:
-// seconds of audio per second of CPU spent inside processReplacing.
+// Real-time factor of VST 2 instruments on the same two patterns, notes held
+// and notes that come and go as in music: seconds of audio per second of CPU
+// the rendering thread spends inside processReplacing.
 //   quorvel_peerbench [--rounds N] NAME=PLUGIN.so ...
 // Runs are interleaved round by round, so a busy moment of a shared machine
 // touches every plug-in alike; the table shows the median of the rounds.
@@ -24,15 +25,36 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kBlock = 512;
 constexpr double kSeconds = 10.0;
 constexpr unsigned char kChord[] = {57, 60, 64, 67, 69, 72, 76, 79};
+// Struck every half second, each note released 0.4 s after it starts.
+constexpr unsigned char kStruck[] = {48, 52, 55, 60, 64, 67, 72, 76};
+constexpr int kStrikeEvery = 22050, kStrikeHeld = 17640;
 
-double processSeconds() {
+enum class Pattern { Held, ComeAndGo };
+
+double threadSeconds() {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// One fresh instance holding notes for kSeconds; 0 when the plug-in cannot run.
-double realTimeFactor(const PluginLibrary& library, int notes) {
+// The struck chord's releases and strikes that fall in the block from first.
+std::vector<MidiMessage> struckIn(int first, int notes) {
+    std::vector<MidiMessage> events;
+    for (int strike = std::max(0, first - kStrikeHeld) / kStrikeEvery * kStrikeEvery; strike < first + kBlock;
+         strike += kStrikeEvery) {
+        const int release = strike + kStrikeHeld;
+        if (release >= first && release < first + kBlock)
+            for (int n = 0; n < notes; ++n) events.push_back(MidiMessage{release - first, 0x80, kStruck[n], 0});
+        if (strike >= first)
+            for (int n = 0; n < notes; ++n) events.push_back(MidiMessage{strike - first, 0x90, kStruck[n], 100});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
+    return events;
+}
+
+// One fresh instance playing the pattern for kSeconds; 0 when the plug-in cannot run.
+double realTimeFactor(const PluginLibrary& library, int notes, Pattern pattern) {
     HostedPlugin plugin(library.vstEntry(), fixedHost<static_cast<int>(kSampleRate), kBlock>);
     AEffect* effect = plugin.record();
     if (effect == nullptr) return 0.0;
@@ -47,17 +69,23 @@ double realTimeFactor(const PluginLibrary& library, int notes) {
         inputs.push_back(buffers[static_cast<std::size_t>(c)].data());
         outputs.push_back(buffers[static_cast<std::size_t>(channels + c)].data());
     }
-    std::vector<MidiMessage> chord;
-    for (int n = 0; n < notes; ++n) chord.push_back(MidiMessage{0, 0x90, kChord[n], 100});
-    plugin.sendMidi(chord);
+    if (pattern == Pattern::Held) {
+        std::vector<MidiMessage> chord;
+        for (int n = 0; n < notes; ++n) chord.push_back(MidiMessage{0, 0x90, kChord[n], 100});
+        plugin.sendMidi(chord);
+    }
 
     double busy = 0.0;
     const int blocks = static_cast<int>(kSeconds * kSampleRate / kBlock);
     for (int block = 0; block < blocks; ++block) {
+        if (pattern == Pattern::ComeAndGo) {
+            const std::vector<MidiMessage> events = struckIn(block * kBlock, notes);
+            if (!events.empty()) plugin.sendMidi(events);
+        }
         for (auto& input : buffers) std::fill(input.begin(), input.begin() + kBlock, 0.0f);
-        const double start = processSeconds();
+        const double start = threadSeconds();
         plugin.process(inputs.data(), outputs.data(), kBlock);
-        busy += processSeconds() - start;
+        busy += threadSeconds() - start;
     }
     plugin.dispatch(effStopProcess);
     plugin.dispatch(effMainsChanged, 0, 0);
@@ -67,12 +95,34 @@ double realTimeFactor(const PluginLibrary& library, int notes) {
 struct Subject {
     std::string name;
     std::unique_ptr<PluginLibrary> library;
-    std::vector<double> one, eight;  // one factor per round
+    // One factor per round: held, then come and go; 1 note, then 8.
+    std::vector<double> factors[2][2];
 };
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The factors of one pattern, then ours (named Quorvel...) against every peer.
+void printTables(const std::vector<Subject>& subjects, int pattern) {
+    std::printf("| plug-in | 1 note | 8 notes |\n|---|---|---|\n");
+    for (const Subject& subject : subjects)
+        std::printf("| %s | %.0f | %.0f |\n", subject.name.c_str(), median(subject.factors[pattern][0]),
+                    median(subject.factors[pattern][1]));
+    std::printf("\n| ratio | 1 note | 8 notes |\n|---|---|---|\n");
+    for (const Subject& ours : subjects) {
+        if (ours.name.rfind("Quorvel", 0) != 0) continue;
+        for (const Subject& peer : subjects) {
+            if (peer.name.rfind("Quorvel", 0) == 0) continue;
+            double ratio[2];
+            for (int notes = 0; notes < 2; ++notes) {
+                const double theirs = median(peer.factors[pattern][notes]);
+                ratio[notes] = theirs > 0 ? median(ours.factors[pattern][notes]) / theirs : 0.0;
+            }
+            std::printf("| %s / %s | %.2f | %.2f |\n", ours.name.c_str(), peer.name.c_str(), ratio[0], ratio[1]);
+        }
+    }
 }
 
 }  // namespace
@@ -92,7 +142,6 @@ int main(int argc, char** argv) {
         }
         Subject subject{std::string(argv[i], static_cast<std::size_t>(equals - argv[i])),
                         std::make_unique<PluginLibrary>(equals + 1),
-                        {},
                         {}};
         if (!subject.library->isLoaded()) {
             std::fprintf(stderr, "quorvel_peerbench: %s: %s\n", equals + 1, subject.library->error().c_str());
@@ -101,29 +150,21 @@ int main(int argc, char** argv) {
         subjects.push_back(std::move(subject));
     }
     for (int round = 0; round < rounds; ++round)
-        for (Subject& subject : subjects) {
-            subject.one.push_back(realTimeFactor(*subject.library, 1));
-            subject.eight.push_back(realTimeFactor(*subject.library, 8));
-        }
+        for (Subject& subject : subjects)
+            for (int pattern = 0; pattern < 2; ++pattern)
+                for (int notes = 0; notes < 2; ++notes)
+                    subject.factors[pattern][notes].push_back(realTimeFactor(
+                        *subject.library, notes == 0 ? 1 : 8, pattern == 0 ? Pattern::Held : Pattern::ComeAndGo));
 
     std::printf(
-        "Real-time factor (seconds of audio per CPU second in processReplacing), 44.1 kHz, block %d,\n"
-        "%.0f s of held notes, median of %d interleaved rounds; higher is better.\n\n",
+        "Real-time factor (seconds of audio per CPU second of the rendering thread in processReplacing),\n"
+        "44.1 kHz, block %d, %.0f s, median of %d interleaved rounds; higher is better.\n\n"
+        "Notes held:\n\n",
         kBlock, kSeconds, rounds);
-    std::printf("| plug-in | 1 note | 8 notes |\n|---|---|---|\n");
-    for (const Subject& subject : subjects)
-        std::printf("| %s | %.0f | %.0f |\n", subject.name.c_str(), median(subject.one), median(subject.eight));
-
-    // Ours (named Quorvel...) against every peer, case by case.
-    std::printf("\n| ratio | 1 note | 8 notes |\n|---|---|---|\n");
-    for (const Subject& ours : subjects) {
-        if (ours.name.rfind("Quorvel", 0) != 0) continue;
-        for (const Subject& peer : subjects) {
-            if (peer.name.rfind("Quorvel", 0) == 0) continue;
-            const double one = median(peer.one) > 0 ? median(ours.one) / median(peer.one) : 0.0;
-            const double eight = median(peer.eight) > 0 ? median(ours.eight) / median(peer.eight) : 0.0;
-            std::printf("| %s / %s | %.2f | %.2f |\n", ours.name.c_str(), peer.name.c_str(), one, eight);
-        }
-    }
+    printTables(subjects, 0);
+    std::printf(
+        "\nNotes that come and go: the chord (MIDI notes 48 + 0, 4, 7, 12, 16, 19, 24, 28) struck every\n"
+        "0.5 s, each note released 0.4 s after it starts:\n\n");
+    printTables(subjects, 1);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures both instruments against other VST 2 instruments from Debian: the
-# real-time factors on the same held-note pattern and our ratios; what a host
+# real-time factors on the same patterns (notes held, notes that come and go)
+# and our ratios; what a host
 # feels (the scan, the first block, the worst blocks of a hard scenario); and
 # the CPU of an editor left open and idle, with the X server's.
 # A benchmark, not a test: run it on a quiet machine and compare within one run.
