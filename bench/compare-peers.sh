@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures both instruments against other VST 2 instruments from Debian: the
 # real-time factors on the same patterns (notes held, notes that come and go)
-# and our ratios; what a host
-# feels (the scan, the first block, the worst blocks of a hard scenario); and
-# the CPU of an editor left open and idle, with the X server's.
+# and our ratios; what a host feels (the scan, the first block, the worst
+# blocks of a hard scenario); and the CPU of an editor left open and idle,
+# with the X server's.
 # A benchmark, not a test: run it on a quiet machine and compare within one run.
 #   bench/compare-peers.sh [ROUNDS] [BLOCKS] [IDLE_SECONDS]
 set -euo pipefail
