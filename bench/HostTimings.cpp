@@ -11,7 +11,10 @@
 //   is timed on the thread's CPU clock around effProcessEvents and
 //   processReplacing; the table gives its percentiles. With R runs, each of a
 //   fresh instance, a block counts with its least time: a busy moment of the
-//   machine seldom hits the same block in every run, the plug-in's own cost does.
+//   machine seldom hits the same block in every run, the plug-in's own cost does;
+// - every block of notes that come and go, as in music, at the same rate and
+//   block, default parameters: a chord of eight struck every half second,
+//   each note released 0.4 s after it starts; timed and counted the same way.
 // A benchmark, not a test: run it on a quiet machine.
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -30,6 +33,7 @@
 #include "hosting/vst2/HostAnswers.h"
 #include "hosting/vst2/HostedPlugin.h"
 #include "hosting/vst2/PluginLibrary.h"
+#include "StruckChord.h"
 
 namespace {
 
@@ -124,6 +128,7 @@ struct Figures {
     double firstBlock = 0;                                       // µs
     long firstBlockFaults = 0;                                   // pages the first block touched for the first time
     std::vector<double> blocks;                                  // µs, sorted
+    std::vector<double> musicalBlocks;                           // µs, sorted: notes that come and go
     double burstMedian = 0, releaseMedian = 0, quietMedian = 0;  // µs: blocks with the burst, the release, no events
     double at(double share) const { return percentile(blocks, share); }
 };
@@ -154,10 +159,24 @@ void firstBlock(const std::string& path, Figures& figures) {
     figures.firstBlockFaults = minorFaults() - faults;
 }
 
-// One run of the scenario: each block's time.
-std::vector<double> scenario(const PluginLibrary& library, long blocks) {
+enum class Workload { Hard, ComeAndGo };
+
+// One run of the chord struck and released as in music: each block's time.
+std::vector<double> comeAndGo(Host& host, long blocks) {
+    std::vector<double> times(static_cast<std::size_t>(blocks));
+    for (long b = 0; b < blocks; ++b) {
+        const std::vector<MidiMessage> events = bench::struckChordIn(b * kBlock, kBlock, 8, kSampleRate);
+        if (!events.empty()) host.instance().prepareMidi(events);
+        times[static_cast<std::size_t>(b)] = host.block(!events.empty());
+    }
+    return times;
+}
+
+// One run of the workload: each block's time.
+std::vector<double> scenario(const PluginLibrary& library, long blocks, Workload workload) {
     Host host(library);
     if (!host.usable()) return {};
+    if (workload == Workload::ComeAndGo) return comeAndGo(host, blocks);
     HostedPlugin& plugin = host.instance();
     const struct {
         const char* name;
@@ -186,13 +205,22 @@ std::vector<double> scenario(const PluginLibrary& library, long blocks) {
     return times;
 }
 
-void worstBlocks(const PluginLibrary& library, long blocks, int runs, Figures& figures) {
+// Each block's least time over the runs, in the order played.
+std::vector<double> leastTimes(const PluginLibrary& library, long blocks, int runs, Workload workload) {
+    std::vector<double> least;
     for (int run = 0; run < runs; ++run) {
-        const std::vector<double> times = scenario(library, blocks);
-        if (times.empty()) return;
-        if (figures.blocks.empty()) figures.blocks = times;
-        for (std::size_t b = 0; b < times.size(); ++b) figures.blocks[b] = std::min(figures.blocks[b], times[b]);
+        const std::vector<double> times = scenario(library, blocks, workload);
+        if (times.empty()) return {};
+        if (least.empty()) least = times;
+        for (std::size_t b = 0; b < times.size(); ++b) least[b] = std::min(least[b], times[b]);
     }
+    return least;
+}
+
+void worstBlocks(const PluginLibrary& library, long blocks, int runs, Figures& figures) {
+    figures.musicalBlocks = leastTimes(library, blocks, runs, Workload::ComeAndGo);
+    std::sort(figures.musicalBlocks.begin(), figures.musicalBlocks.end());
+    figures.blocks = leastTimes(library, blocks, runs, Workload::Hard);
     std::vector<double> bursts, releases, quiet;
     for (std::size_t b = 0; b < figures.blocks.size(); ++b) {
         const std::size_t phase = b % kCycleBlocks;
@@ -269,6 +297,20 @@ int main(int argc, char** argv) {
             cell(micros);
         std::printf(" %.1f× |\n", figures.at(0.5) > 0 ? figures.at(0.9999) / figures.at(0.5) : 0.0);
         std::fflush(stdout);
+    }
+    std::printf(
+        "\nNotes that come and go: a chord of eight struck every 0.5 s, each note released 0.4 s after it starts,\n"
+        "default parameters, the same rate, blocks and runs.\n\n"
+        "| plug-in | median block | 99th | 99.9th | 99.99th | most | 99.99th / median "
+        "|\n|---|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        const std::vector<double>& musical = all[i].musicalBlocks;
+        const double middle = percentile(musical, 0.5);
+        std::printf("| %s |", subjects[i].first.c_str());
+        for (double micros : {middle, percentile(musical, 0.99), percentile(musical, 0.999),
+                              percentile(musical, 0.9999), musical.empty() ? 0.0 : musical.back()})
+            cell(micros);
+        std::printf(" %.1f× |\n", middle > 0 ? percentile(musical, 0.9999) / middle : 0.0);
     }
     // Where the events' own cost shows, apart from what a busy machine adds to any block.
     std::printf(

@@ -16,6 +16,7 @@
 #include "hosting/vst2/HostAnswers.h"
 #include "hosting/vst2/HostedPlugin.h"
 #include "hosting/vst2/PluginLibrary.h"
+#include "StruckChord.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ constexpr double kSampleRate = 44100.0;
 constexpr int kBlock = 512;
 constexpr double kSeconds = 10.0;
 constexpr unsigned char kChord[] = {57, 60, 64, 67, 69, 72, 76, 79};
-// Struck every half second, each note released 0.4 s after it starts.
-constexpr unsigned char kStruck[] = {48, 52, 55, 60, 64, 67, 72, 76};
-constexpr int kStrikeEvery = 22050, kStrikeHeld = 17640;
 
 enum class Pattern { Held, ComeAndGo };
 
@@ -35,22 +33,6 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The struck chord's releases and strikes that fall in the block from first.
-std::vector<MidiMessage> struckIn(int first, int notes) {
-    std::vector<MidiMessage> events;
-    for (int strike = std::max(0, first - kStrikeHeld) / kStrikeEvery * kStrikeEvery; strike < first + kBlock;
-         strike += kStrikeEvery) {
-        const int release = strike + kStrikeHeld;
-        if (release >= first && release < first + kBlock)
-            for (int n = 0; n < notes; ++n) events.push_back(MidiMessage{release - first, 0x80, kStruck[n], 0});
-        if (strike >= first)
-            for (int n = 0; n < notes; ++n) events.push_back(MidiMessage{strike - first, 0x90, kStruck[n], 100});
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
-    return events;
 }
 
 // One fresh instance playing the pattern for kSeconds; 0 when the plug-in cannot run.
@@ -79,7 +61,7 @@ double realTimeFactor(const PluginLibrary& library, int notes, Pattern pattern) 
     const int blocks = static_cast<int>(kSeconds * kSampleRate / kBlock);
     for (int block = 0; block < blocks; ++block) {
         if (pattern == Pattern::ComeAndGo) {
-            const std::vector<MidiMessage> events = struckIn(block * kBlock, notes);
+            const std::vector<MidiMessage> events = bench::struckChordIn(block * kBlock, kBlock, notes, kSampleRate);
             if (!events.empty()) plugin.sendMidi(events);
         }
         for (auto& input : buffers) std::fill(input.begin(), input.begin() + kBlock, 0.0f);
