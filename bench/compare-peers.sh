@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures both instruments against other VST 2 instruments from Debian: the
 # real-time factors on the same patterns (notes held, notes that come and go)
-# and our ratios; what a host feels (the scan, the first block, the worst
+# and our ratios on every voice path the processor has; what a host feels (the scan, the first block, the worst
 # blocks of a hard scenario); and the CPU of an editor left open and idle,
 # with the X server's.
 # A benchmark, not a test: run it on a quiet machine and compare within one run.
@@ -21,8 +21,17 @@ subjects=(QuorvelMono="$out/QuorvelMono.so" QuorvelPoly="$out/QuorvelPoly.so"
   amsynth=/usr/lib/vst/amsynth_vst.so ZynAddSubFX=/usr/lib/vst/ZynAddSubFX.so
   Nekobi=/usr/lib/vst/Nekobi-vst.so Kars=/usr/lib/vst/Kars-vst.so)
 echo "Load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$out/quorvel_peerbench" --rounds "${1:-3}" "${subjects[@]}"
-echo
+# Each voice path this processor has, ours chosen by QUORVEL_VOICE_PATH when the library loads.
+flags=$(grep -m1 '^flags' /proc/cpuinfo)
+for path in avx512 avx2 sse2; do
+  case "$path" in
+    avx512) [[ $flags == *" avx512f "* && $flags == *" avx512dq "* ]] || continue ;;
+    avx2) [[ $flags == *" avx2 "* ]] || continue ;;
+  esac
+  echo "Voice path: $path"
+  QUORVEL_VOICE_PATH=$path "$out/quorvel_peerbench" --rounds "${1:-3}" "${subjects[@]}"
+  echo
+done
 "$out/quorvel_hosttimings" --blocks "${2:-1000000}" --runs 3 "${subjects[@]}"
 echo
 
